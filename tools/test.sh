@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the dependencies, then builds and runs every test twice: in the optimised build and
+# under AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+
+presets=("default" "asan")
+if [ $# -gt 0 ]; then
+    presets=("$@")
+fi
+
+for preset in "${presets[@]}"; do
+    echo "=== ${preset} build ==="
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done

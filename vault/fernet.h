@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct InvalidKey : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct InvalidToken : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Fernet tokens (version 0x80) on OpenSSL: AES-128-CBC with PKCS#7 padding, HMAC-SHA256,
+// URL-safe Base64 with padding. Tokens have no maximum age.
+class Fernet {
+public:
+    // `key` is a key file's whole content: URL-safe Base64 of 32 bytes. Characters outside the
+    // Base64 alphabet are skipped (an editor's line end does no harm); what remains must
+    // decode to exactly 32 bytes, else InvalidKey.
+    explicit Fernet(std::string_view key);
+    ~Fernet();
+    Fernet(const Fernet&) = default;
+    Fernet& operator=(const Fernet&) = default;
+
+    // A new random key as its 44-character text.
+    static std::string generate_key();
+
+    // Token text (ASCII) for `plaintext`, with a fresh random IV and the current time.
+    std::string encrypt(std::string_view plaintext) const;
+    // The same with a given time stamp and IV, for reproducible tokens.
+    std::string encrypt_at(std::string_view plaintext, std::uint64_t timestamp,
+                           std::span<const std::uint8_t, 16> iv) const;
+
+    // Plaintext bytes of a token. Checks the HMAC (in constant time, before decrypting)
+    // and the version byte; throws InvalidToken on any fault.
+    std::string decrypt(std::string_view token) const;
+
+private:
+    std::array<std::uint8_t, 16> signing_key_{};
+    std::array<std::uint8_t, 16> encryption_key_{};
+};

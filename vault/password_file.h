@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct PasswordFileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One member of a password file: site (UTF-8) and its Fernet token text.
+using TokenEntries = std::vector<std::pair<std::string, std::string>>;
+
+#ifdef _WIN32
+inline constexpr std::string_view native_line_end = "\r\n";
+#else
+inline constexpr std::string_view native_line_end = "\n";
+#endif
+
+// The file's text: "{", one member per line (four spaces, "site": "token"), "}" with no final
+// line end; "{}" alone for no entries. Strings are pure ASCII JSON (\uXXXX in lower-case hex,
+// surrogate pairs above U+FFFF).
+std::string format_password_file(const TokenEntries& entries,
+                                 std::string_view line_end = native_line_end);
+
+// Members of any JSON text whose top level is an object of strings, in file order. A site
+// named twice keeps its first place and takes its last value. Throws PasswordFileError with
+// a clear reason for text that is not JSON, another top level, or a value that is not a string.
+TokenEntries parse_password_file(std::string_view bytes);
