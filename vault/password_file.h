@@ -21,11 +21,14 @@ inline constexpr std::string_view native_line_end = "\n";
 
 // The file's text: "{", one member per line (four spaces, "site": "token"), "}" with no final
 // line end; "{}" alone for no entries. Strings are pure ASCII JSON (\uXXXX in lower-case hex,
-// surrogate pairs above U+FFFF).
+// surrogate pairs above U+FFFF). Throws PasswordFileError when a text is not valid UTF-8.
 std::string format_password_file(const TokenEntries& entries,
                                  std::string_view line_end = native_line_end);
 
-// Members of any JSON text whose top level is an object of strings, in file order. A site
-// named twice keeps its first place and takes its last value. Throws PasswordFileError with
-// a clear reason for text that is not JSON, another top level, or a value that is not a string.
+// Members of any JSON text whose top level is an object of strings, in file order (a UTF-8
+// byte order mark is skipped). A site named twice keeps its first place and takes its last
+// value. Throws PasswordFileError with a clear reason for an empty file, text that is not
+// JSON or not UTF-8, a \u escape of a lone surrogate (it stands for no character, so the
+// site could not be written back unchanged), another top level, or a value that is not a
+// string. Nested values are refused at their first bracket, so deep nesting costs nothing.
 TokenEntries parse_password_file(std::string_view bytes);
