@@ -6,9 +6,14 @@
 #include <openssl/params.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 #include "base64url.h"
 #include "secure_random.h"
@@ -22,8 +27,29 @@ constexpr std::size_t iv_offset = 1 + 8;
 constexpr std::size_t ciphertext_offset = iv_offset + block_size;
 // Version, time stamp, IV, one cipher block, HMAC.
 constexpr std::size_t min_token_bytes = ciphertext_offset + block_size + mac_size;
+// Larger texts would overflow OpenSSL's int lengths; passwords are far smaller.
+constexpr std::size_t max_plaintext_bytes = std::size_t{1} << 30;
 // Base64 characters of a 32-byte key without its padding.
 constexpr std::size_t key_digits = 43;
+
+// Random IVs are drawn from the system source in batches: one call costs more than all the
+// cryptography of a token. A forked child discards its copy of the batch, so parent and
+// child never hand out the same IVs.
+constexpr std::size_t iv_batch_bytes = 256 * block_size;
+
+std::atomic<std::uint64_t> fork_generation{0};
+
+std::uint64_t current_fork_generation() {
+#ifndef _WIN32
+    static const bool registered = [] {
+        return pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1); }) == 0;
+    }();
+    if (!registered) {
+        throw std::runtime_error("Cannot register the fork handler for random IVs.");
+    }
+#endif
+    return fork_generation.load(std::memory_order_relaxed);
+}
 
 [[noreturn]] void openssl_failed(const char* what) {
     throw std::runtime_error(std::string("OpenSSL failed: ") + what);
@@ -39,14 +65,35 @@ struct Fernet::Contexts {
     EVP_CIPHER_CTX* encrypt = nullptr;
     EVP_CIPHER_CTX* decrypt = nullptr;
     std::vector<std::uint8_t> scratch;
+    std::array<std::uint8_t, iv_batch_bytes> ivs{};
+    std::size_t ivs_used = iv_batch_bytes;
+    std::uint64_t ivs_generation = 0;
 
     Contexts() = default;
     Contexts(const Contexts&) = delete;
     Contexts& operator=(const Contexts&) = delete;
     ~Contexts() {
+        OPENSSL_cleanse(ivs.data(), ivs.size());
         EVP_MAC_CTX_free(mac);
         EVP_CIPHER_CTX_free(encrypt);
         EVP_CIPHER_CTX_free(decrypt);
+    }
+
+    // The token text of `plaintext`; the caller holds `mutex`.
+    std::string seal(std::string_view plaintext, std::uint64_t timestamp,
+                     std::span<const std::uint8_t, 16> iv);
+
+    // A fresh random IV, used once.
+    void take_iv(std::uint8_t* out) {
+        const std::uint64_t generation = current_fork_generation();
+        if (ivs_used == ivs.size() || ivs_generation != generation) {
+            secure_random_bytes(ivs);
+            ivs_used = 0;
+            ivs_generation = generation;
+        }
+        std::copy_n(ivs.begin() + static_cast<std::ptrdiff_t>(ivs_used), block_size, out);
+        std::fill_n(ivs.begin() + static_cast<std::ptrdiff_t>(ivs_used), block_size, 0);
+        ivs_used += block_size;
     }
 
     // HMAC-SHA256 of `data` under the signing key set at construction.
@@ -151,49 +198,61 @@ std::string Fernet::generate_key() {
 }
 
 std::string Fernet::encrypt(std::string_view plaintext) const {
-    std::array<std::uint8_t, 16> iv{};
-    secure_random_bytes(iv);
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    return encrypt_at(plaintext, static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)), iv);
+    std::array<std::uint8_t, 16> iv{};
+    std::lock_guard lock(contexts_->mutex);
+    contexts_->take_iv(iv.data());
+    return contexts_->seal(plaintext, static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)),
+                           iv);
 }
 
 std::string Fernet::encrypt_at(std::string_view plaintext, std::uint64_t timestamp,
                                std::span<const std::uint8_t, 16> iv) const {
+    std::lock_guard lock(contexts_->mutex);
+    return contexts_->seal(plaintext, timestamp, iv);
+}
+
+std::string Fernet::Contexts::seal(std::string_view plaintext, std::uint64_t timestamp,
+                                   std::span<const std::uint8_t, 16> iv) {
+    if (plaintext.size() > max_plaintext_bytes) {
+        throw std::length_error("Cannot encrypt more than 1 GiB in one Fernet token.");
+    }
     const std::size_t ciphertext_size = (plaintext.size() / block_size + 1) * block_size;
     const std::size_t size = ciphertext_offset + ciphertext_size + mac_size;
-
-    std::lock_guard lock(contexts_->mutex);
-    auto& token = contexts_->scratch;
-    if (token.size() < size) {
-        token.resize(size);
+    if (scratch.size() < size) {
+        scratch.resize(size);
     }
+    std::uint8_t* token = scratch.data();
     token[0] = version_byte;
     for (int i = 0; i < 8; ++i) {
         token[1 + i] = static_cast<std::uint8_t>(timestamp >> (56 - 8 * i));
     }
-    std::copy(iv.begin(), iv.end(), token.begin() + iv_offset);
+    std::copy(iv.begin(), iv.end(), token + iv_offset);
 
-    EVP_CIPHER_CTX* ctx = contexts_->encrypt;
-    std::uint8_t* out = token.data() + ciphertext_offset;
+    std::uint8_t* out = token + ciphertext_offset;
     int body = 0;
     int tail = 0;
-    if (EVP_EncryptInit_ex2(ctx, nullptr, nullptr, iv.data(), nullptr) != 1 ||
-        EVP_EncryptUpdate(ctx, out, &body, reinterpret_cast<const unsigned char*>(plaintext.data()),
+    if (EVP_EncryptInit_ex2(encrypt, nullptr, nullptr, iv.data(), nullptr) != 1 ||
+        EVP_EncryptUpdate(encrypt, out, &body,
+                          reinterpret_cast<const unsigned char*>(plaintext.data()),
                           static_cast<int>(plaintext.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx, out + body, &tail) != 1 ||
+        EVP_EncryptFinal_ex(encrypt, out + body, &tail) != 1 ||
         static_cast<std::size_t>(body + tail) != ciphertext_size) {
         openssl_failed("AES-128-CBC encryption");
     }
-    contexts_->sign(token.data(), size - mac_size, token.data() + size - mac_size);
+    sign(token, size - mac_size, token + size - mac_size);
 
     std::string text(base64url_encoded_size(size), '\0');
-    base64url_encode_to(std::span(token.data(), size), text.data());
+    base64url_encode_to(std::span(token, size), text.data());
     return text;
 }
 
 std::string Fernet::decrypt(std::string_view token_text) const {
+    if (token_text.size() > max_plaintext_bytes * 2) {
+        throw InvalidToken("Invalid Fernet token: too long.");
+    }
     std::lock_guard lock(contexts_->mutex);
     auto& token = contexts_->scratch;
     const std::size_t room = token_text.size() / 4 * 3;

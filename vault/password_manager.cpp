@@ -74,8 +74,10 @@ std::string PasswordManager::decrypt(std::string_view token) const {
         throw std::logic_error("cannot decrypt: the vault has no key");
     }
     std::string plain = cipher->decrypt(token);
-    if (!utf8_code_points(plain)) {
-        throw InvalidToken("the decrypted password is not UTF-8 text");
+    for (std::size_t i = 0; i < plain.size();) {
+        if (!decode_utf8(plain, i)) {
+            throw InvalidToken("the decrypted password is not UTF-8 text");
+        }
     }
     return plain;
 }

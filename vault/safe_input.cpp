@@ -1,5 +1,5 @@
 #include <QChar>
-#include <algorithm>
+#include <cstddef>
 
 #include "password_manager.h"
 #include "utf8.h"
@@ -29,6 +29,11 @@ bool is_allowed(char32_t c) {
 }  // namespace
 
 bool PasswordManager::is_safe_input(std::string_view text) {
-    const auto code_points = utf8_code_points(text);
-    return code_points && std::all_of(code_points->begin(), code_points->end(), is_allowed);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto code_point = decode_utf8(text, i);
+        if (!code_point || !is_allowed(*code_point)) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -216,6 +218,44 @@ TEST(FernetTokens, MalformedTokenTextIsRefused) {
     if (standard != token) {
         EXPECT_THROW(fernet.decrypt(standard), InvalidToken) << "standard alphabet";
     }
+}
+
+std::vector<std::uint8_t> iv_of(const std::string& token) {
+    const auto bytes = token_bytes(token);
+    return {bytes.begin() + 9, bytes.begin() + 25};
+}
+
+// IVs are drawn in batches; a forked child must not hand out the IVs its parent will use.
+TEST(FernetTokens, ForkedChildDrawsOtherIvsThanItsParent) {
+    const Fernet fernet(vector_key);
+    fernet.encrypt("fill the batch");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto iv = iv_of(fernet.encrypt("child"));
+        const bool written = ::write(pipe_ends[1], iv.data(), iv.size()) == 16;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    std::vector<std::uint8_t> child_iv(16);
+    EXPECT_EQ(::read(pipe_ends[0], child_iv.data(), child_iv.size()), 16);
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(iv_of(fernet.encrypt("parent")), child_iv);
+}
+
+// Many tokens in a row (several batches of IVs) all get distinct IVs.
+TEST(FernetTokens, IvsStayDistinctAcrossBatches) {
+    const Fernet fernet(vector_key);
+    std::set<std::vector<std::uint8_t>> ivs;
+    for (int i = 0; i < 1000; ++i) {
+        ivs.insert(iv_of(fernet.encrypt("x")));
+    }
+    EXPECT_EQ(ivs.size(), 1000u);
 }
 
 TEST(FernetTokens, AnotherKeyIsRefusedAndCopiesShareTheKey) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,104 @@ TEST(PasswordFileParse, DuplicateSiteKeepsFirstPlaceAndLastValue) {
     EXPECT_EQ(from_nlohmann, expected);
 }
 
+TEST(PasswordFileParse, MembersArePassedInFileOrderDuplicatesIncluded) {
+    TokenEntries seen;
+    for_each_password_file_member(
+        R"({"b": "1", "a\u00e9": "x\/y", "b": "3"})",
+        [&](std::string_view site, std::string_view token) { seen.emplace_back(site, token); });
+    const TokenEntries expected = {{"b", "1"}, {"a\xC3\xA9", "x/y"}, {"b", "3"}};
+    EXPECT_EQ(seen, expected);
+}
+
+// What nlohmann's ordered_json makes of a text, held to the rule "an object of strings"
+// (every member's value, also one that a repeated site later replaces).
+std::optional<TokenEntries> read_with_nlohmann(const std::string& text) {
+    try {
+        bool all_strings = true;
+        const ordered_json value = ordered_json::parse(
+            text, [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
+                if (depth == 1 && event == ordered_json::parse_event_t::value &&
+                    !parsed.is_string()) {
+                    all_strings = false;
+                }
+                return true;
+            });
+        // nlohmann takes a raw NUL outside strings for the end of the input; JSON has no such
+        // rule, so the rest after it is garbage and the text is refused.
+        if (!value.is_object() || !all_strings || text.find('\0') != std::string::npos) {
+            return std::nullopt;
+        }
+        TokenEntries entries;
+        for (const auto& [site, token] : value.items()) {
+            entries.emplace_back(site, token.get<std::string>());
+        }
+        return entries;
+    } catch (const ordered_json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<TokenEntries> read_here(const std::string& text) {
+    try {
+        return parse_password_file(text);
+    } catch (const PasswordFileError&) {
+        return std::nullopt;
+    }
+}
+
+// The reader accepts exactly what nlohmann's parser accepts as an object of strings, and
+// reads the same members, over valid files and many small corruptions of them.
+TEST(PasswordFileParse, AgreesWithNlohmannOnValidAndCorruptedFiles) {
+    const std::vector<std::string> seeds = {
+        format_password_file({{"caf\xC3\xA9 \xF0\x9D\x84\x9E", "gAAAA-_=="},
+                              {"q\"\\\b\f\n\r\t\x01\x7f", "t"},
+                              {"", ""}},
+                             "\r\n"),
+        R"({"a":"1","b":"\u00e9\ud834\udd1e\/","a":"2"})",
+        "\xEF\xBB\xBF { \"\xD0\x96\" : \"x\" , \"n\" : \"\\u0000\" }\n",
+        "{}",
+        R"({"k": ["v"], "x": {"y": "z"}, "n": null, "t": true, "f": -1.5e3})",
+    };
+    using namespace std::string_literals;
+    const std::string bytes = "\"\\u{}[],: \n\t\x00\x1f\x7f\x80\xBF\xC3\xED\xF0\xFF"s + "0aAdD8/";
+    std::mt19937 random(20240611);
+    std::size_t cases = 0;
+    std::size_t accepted = 0;
+    for (const auto& seed : seeds) {
+        for (int round = 0; round < 3000; ++round) {
+            std::string text = seed;
+            const int edits = 1 + static_cast<int>(random() % 3);
+            for (int e = 0; e < edits && !text.empty(); ++e) {
+                const std::size_t at = random() % text.size();
+                const char byte = bytes[random() % bytes.size()];
+                switch (random() % 4) {
+                    case 0:
+                        text[at] = byte;
+                        break;
+                    case 1:
+                        text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte);
+                        break;
+                    case 2:
+                        text.erase(at, 1);
+                        break;
+                    default:
+                        text.resize(at);
+                        break;
+                }
+            }
+            const auto expected = read_with_nlohmann(text);
+            EXPECT_EQ(read_here(text), expected)
+                << "input: "
+                << ordered_json(text).dump(-1, ' ', true, ordered_json::error_handler_t::replace);
+            ++cases;
+            accepted += expected.has_value();
+        }
+    }
+    // The corruptions must exercise both outcomes.
+    EXPECT_GT(accepted, cases / 20);
+    EXPECT_LT(accepted, cases / 2);
+}
+
 struct ErrorCase {
     const char* name;
     std::string text;
@@ -139,7 +239,8 @@ TEST(PasswordFileParse, ErrorsNameTheProblem) {
         {"cut off", "{\"a\": \"b\"", "not valid JSON (line 1, column 10)"},
         {"trailing comma", "{\"a\": \"b\",}", "not valid JSON"},
         {"single quotes", "{'a': 'b'}", "not valid JSON"},
-        {"raw line feed in a string", "{\"a\": \"b\nc\"}", "not valid JSON (line 2"},
+        {"raw line feed in a string", "{\"a\": \"b\nc\"}",
+         "(line 1, column 9): a control character"},
         {"text after the object", "{\"a\": \"b\"} x", "not valid JSON"},
         {"second object", "{}{}", "not valid JSON"},
         {"invalid UTF-8 in a site", "{\"caf\xE9\": \"b\"}", "not valid UTF-8"},
@@ -153,6 +254,8 @@ TEST(PasswordFileParse, ErrorsNameTheProblem) {
         {"number", "12", "top level is not a JSON object"},
         {"null", "null", "top level is not a JSON object"},
         {"number value", "{\"a\": \"t\", \"mail\": 12}", "site \"mail\" is not a string"},
+        {"non-string value replaced by a repeated site", "{\"mail\": 1, \"mail\": \"t\"}",
+         "site \"mail\" is not a string"},
         {"null value", "{\"mail\": null}", "site \"mail\" is not a string"},
         {"boolean value", "{\"mail\": true}", "site \"mail\" is not a string"},
         {"object value", "{\"mail\": {\"x\": \"y\"}}", "site \"mail\" is not a string"},
