@@ -15,7 +15,9 @@ void write_file_atomically(const std::string& path, std::string_view bytes) {
     auto fail = [&](const QString& reason) {
         throw WriteError("Cannot write " + path + ": " + reason.toStdString());
     };
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered QSaveFile flushes inside commit() and ignores a write that the
+    // system cut short (full disk, file size limit), committing a truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         fail(file.errorString());
     }
 #ifndef _WIN32
@@ -29,10 +31,17 @@ void write_file_atomically(const std::string& path, std::string_view bytes) {
     (void)existed;
 #endif
     const qint64 size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 got = file.write(bytes.data() + written, size - written);
+        if (got <= 0) {
+            const QString reason = file.error() != QFileDevice::NoError
+                                       ? file.errorString()
+                                       : QStringLiteral("the file could not be written in full");
+            file.cancelWriting();
+            fail(reason);
+        }
+        written += got;
     }
     if (!file.commit()) {
         fail(file.errorString());

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -16,17 +17,21 @@ struct InvalidToken : std::runtime_error {
 
 // Fernet tokens (version 0x80) on OpenSSL: AES-128-CBC with PKCS#7 padding, HMAC-SHA256,
 // URL-safe Base64 with padding. Tokens have no maximum age.
+//
+// One object may be used from several threads; each object keeps its own prepared OpenSSL
+// contexts (keyed once), guarded by a mutex. Key material is wiped when the object goes.
 class Fernet {
-public:
+  public:
     // `key` is a key file's whole content: URL-safe Base64 of 32 bytes. Characters outside the
-    // Base64 alphabet are skipped (an editor's line end does no harm); what remains must
-    // decode to exactly 32 bytes, else InvalidKey.
+    // Base64 alphabet (the padding '=' among them) are skipped, so an editor's line end does no
+    // harm; the 43 alphabet characters that remain must decode to exactly 32 bytes, else
+    // InvalidKey.
     explicit Fernet(std::string_view key);
     ~Fernet();
-    Fernet(const Fernet&) = default;
-    Fernet& operator=(const Fernet&) = default;
+    Fernet(const Fernet& other);
+    Fernet& operator=(const Fernet& other);
 
-    // A new random key as its 44-character text.
+    // A new random key as its 44-character text (32 secure random bytes, one '=' at the end).
     static std::string generate_key();
 
     // Token text (ASCII) for `plaintext`, with a fresh random IV and the current time.
@@ -35,11 +40,17 @@ public:
     std::string encrypt_at(std::string_view plaintext, std::uint64_t timestamp,
                            std::span<const std::uint8_t, 16> iv) const;
 
-    // Plaintext bytes of a token. Checks the HMAC (in constant time, before decrypting)
-    // and the version byte; throws InvalidToken on any fault.
+    // Plaintext bytes of a token. Checks the length, the version byte and the HMAC (in
+    // constant time, before decrypting), then the padding; throws InvalidToken on any fault.
+    // The token must be strict URL-safe Base64 with its padding.
     std::string decrypt(std::string_view token) const;
 
-private:
+  private:
+    struct Contexts;
+
+    static std::unique_ptr<Contexts> make_contexts(const Fernet& keys);
+
     std::array<std::uint8_t, 16> signing_key_{};
     std::array<std::uint8_t, 16> encryption_key_{};
+    std::unique_ptr<Contexts> contexts_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,11 +22,20 @@ inline constexpr std::string_view native_line_end = "\n";
 
 // The file's text: "{", one member per line (four spaces, "site": "token"), "}" with no final
 // line end; "{}" alone for no entries. Strings are pure ASCII JSON (\uXXXX in lower-case hex,
-// surrogate pairs above U+FFFF).
+// surrogate pairs above U+FFFF). Throws PasswordFileError when a text is not valid UTF-8.
 std::string format_password_file(const TokenEntries& entries,
                                  std::string_view line_end = native_line_end);
 
-// Members of any JSON text whose top level is an object of strings, in file order. A site
-// named twice keeps its first place and takes its last value. Throws PasswordFileError with
-// a clear reason for text that is not JSON, another top level, or a value that is not a string.
+// Calls `member` with each member of a JSON text whose top level is an object of strings, in
+// file order, with the site and the token decoded (UTF-8); the views last only for the call.
+// A site named twice is passed twice. A UTF-8 byte order mark is skipped. Throws
+// PasswordFileError with a clear reason for an empty file, text that is not JSON or not
+// UTF-8, a \u escape of a lone surrogate (it stands for no character, so the site could not
+// be written back unchanged), another top level, or a value that is not a string. Nested
+// values are refused at their first bracket, so deep nesting costs nothing.
+using PasswordFileMember = std::function<void(std::string_view site, std::string_view token)>;
+void for_each_password_file_member(std::string_view bytes, const PasswordFileMember& member);
+
+// The members as above, collected; a site named twice keeps its first place and takes its
+// last value.
 TokenEntries parse_password_file(std::string_view bytes);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +19,7 @@ mode_t mode_of(const std::string& path) {
 }
 
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
 };
@@ -56,6 +58,27 @@ TEST_F(FilesTest, ReadRefusesMissingAndOversizedFiles) {
     write_file_atomically(path("big"), std::string(101, 'x'));
     EXPECT_THROW(read_whole_file(path("big"), 100), ReadError);
     EXPECT_EQ(read_whole_file(path("big"), 101).size(), 101u);
+}
+
+// A write that the system cuts short (a full disk; here a file size limit of this process,
+// which makes write() stop part-way and then fail with EFBIG) must not replace the old file.
+TEST_F(FilesTest, AWriteCutShortLeavesTheOldFileWhole) {
+    write_file_atomically(path("f"), "old content");
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limited = old_limit;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(write_file_atomically(path("f"), std::string(5000, 'x')), WriteError);
+    EXPECT_THROW(write_file_atomically(path("new"), std::string(5000, 'x')), WriteError);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(read_whole_file(path("f"), 100), "old content");
+    EXPECT_FALSE(std::filesystem::exists(path("new")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
+                            std::filesystem::directory_iterator{}),
+              1);
 }
 
 }  // namespace

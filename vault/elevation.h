@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// How this process was started.
+struct ProgramStart {
+    std::string executable;              // the running executable's path
+    std::string start_path;              // the path it was started by, made absolute
+    std::vector<std::string> arguments;  // its command-line arguments, without the name
+};
+
+// The start of this process from main's arguments (on Windows from the wide command line,
+// so that any path survives).
+ProgramStart current_program_start(int argc, char** argv);
+
+// Answers whether this process has administrator rights; throws std::exception when the
+// check cannot be made.
+using AdminQuery = std::function<bool()>;
+// Asks the operating system to start `executable` with `arguments` and administrator rights,
+// without waiting for it; throws std::exception when that request cannot be made.
+using Launcher =
+    std::function<void(const std::string& executable, const std::vector<std::string>& arguments)>;
+
+// Windows: IsUserAnAdmin from shell32. Elsewhere: the effective user id is 0.
+bool system_admin_query();
+// Windows: ShellExecuteW "runas". Elsewhere: pkexec, started detached with an argument
+// vector that carries the display variables through `env`.
+void system_launcher(const std::string& executable, const std::vector<std::string>& arguments);
+
+// Whether the process runs with administrator rights. A check that fails writes
+// "Error checking admin status: {e}" to `out` and counts as false.
+bool is_admin(const AdminQuery& query = system_admin_query, std::ostream& out = std::cout);
+
+// Hands the program over to an elevated instance of itself: the running executable, given the
+// absolute start path followed by the original arguments. A request that fails writes
+// "Failed to elevate privileges: {e}" to `out`. Gives the exit status of this instance,
+// which is 0 in every case: it must end now, before any window exists.
+int elevate_privileges(const ProgramStart& start, const Launcher& launch = system_launcher,
+                       std::ostream& out = std::cout);
+
+// The arguments of the elevated instance: the absolute start path, then the original ones.
+std::vector<std::string> relaunch_arguments(const ProgramStart& start);
+
+// The pkexec argument vector for an elevated `executable` with `arguments`. pkexec clears
+// the environment, so the display variables that are set (looked up through `lookup`) are
+// handed on as `env NAME=value` arguments.
+std::vector<std::string> pkexec_command(
+    const std::string& executable, const std::vector<std::string>& arguments,
+    const std::function<std::optional<std::string>(const std::string&)>& lookup);
+
+// One argument quoted so that the Windows command-line rules (CommandLineToArgvW, the C
+// runtime) give it back unchanged.
+std::string windows_quote_argument(const std::string& argument);
+// The parameter text of ShellExecuteW: every argument quoted, joined with single spaces.
+std::string windows_parameter_text(const std::vector<std::string>& arguments);

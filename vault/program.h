@@ -1,0 +1,16 @@
+#pragma once
+
+#include "dialogs.h"
+#include "elevation.h"
+
+class QWidget;
+
+// The whole vault program: the privilege check (handing over to an elevated instance and
+// ending with status 0 when rights are missing, before any window exists), then the main
+// window and its event loop. Gives the process's exit status.
+int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const Launcher& launch);
+
+// The vault window on `master`: opens the store through `dialogs`, shows the window and runs
+// the event loop until it is closed. A vault that cannot be opened is reported in a critical
+// box and gives 1. Needs a QApplication.
+int run_vault_window(QWidget& master, Dialogs& dialogs);
