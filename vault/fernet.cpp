@@ -182,17 +182,31 @@ Fernet::Fernet(std::string_view key) {
     std::copy_n(bytes.begin(), 16, signing_key_.begin());
     std::copy_n(bytes.begin() + 16, 16, encryption_key_.begin());
     OPENSSL_cleanse(bytes.data(), bytes.size());
-    contexts_ = make_contexts(*this);
+    prepare_contexts();
 }
 
 Fernet::~Fernet() {
-    OPENSSL_cleanse(signing_key_.data(), signing_key_.size());
-    OPENSSL_cleanse(encryption_key_.data(), encryption_key_.size());
+    wipe_keys();
 }
 
 Fernet::Fernet(const Fernet& other)
     : signing_key_(other.signing_key_), encryption_key_(other.encryption_key_) {
-    contexts_ = make_contexts(*this);
+    prepare_contexts();
+}
+
+void Fernet::prepare_contexts() {
+    // A constructor that throws runs no destructor, so the keys are wiped here.
+    try {
+        contexts_ = make_contexts(*this);
+    } catch (...) {
+        wipe_keys();
+        throw;
+    }
+}
+
+void Fernet::wipe_keys() {
+    OPENSSL_cleanse(signing_key_.data(), signing_key_.size());
+    OPENSSL_cleanse(encryption_key_.data(), encryption_key_.size());
 }
 
 Fernet& Fernet::operator=(const Fernet& other) {

@@ -52,6 +52,8 @@ class Fernet {
     struct Contexts;
 
     static std::unique_ptr<Contexts> make_contexts(const Fernet& keys);
+    void prepare_contexts();
+    void wipe_keys();
 
     std::array<std::uint8_t, 16> signing_key_{};
     std::array<std::uint8_t, 16> encryption_key_{};

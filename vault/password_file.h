@@ -11,7 +11,7 @@ struct PasswordFileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// One member of a password file: site (UTF-8) and its Fernet token text.
+// The members of a password file in order: site (UTF-8) and its Fernet token text.
 using TokenEntries = std::vector<std::pair<std::string, std::string>>;
 
 #ifdef _WIN32
@@ -52,6 +52,8 @@ class PasswordFileWriter {
 // UTF-8, a \u escape of a lone surrogate (it stands for no character, so the site could not
 // be written back unchanged), another top level, or a value that is not a string. Nested
 // values are refused at their first bracket, so deep nesting costs nothing.
+// When it throws, the members before the fault have been passed already: keep them only if
+// the call returns.
 using PasswordFileMember = std::function<void(std::string_view site, std::string_view token)>;
 void for_each_password_file_member(std::string_view bytes, const PasswordFileMember& member);
 

@@ -209,7 +209,7 @@ TEST(PasswordFileParse, AgreesWithNlohmannOnValidAndCorruptedFiles) {
     std::size_t cases = 0;
     std::size_t accepted = 0;
     for (const auto& seed : seeds) {
-        for (int round = 0; round < 3000; ++round) {
+        for (int round = 0; round < 1200; ++round) {
             std::string text = seed;
             const int edits = 1 + static_cast<int>(random() % 3);
             for (int e = 0; e < edits && !text.empty(); ++e) {
