@@ -1,6 +1,7 @@
 #include "base64url.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +24,38 @@ inline int value_of(char c) {
     return values[static_cast<unsigned char>(c)];
 }
 
+// Digit values already shifted to their place in a 24-bit group, so that a group is four
+// lookups OR-ed together; a character outside the alphabet sets bit 24.
+constexpr std::uint32_t invalid_digit = 1u << 24;
+constexpr std::array<std::uint32_t, 256> make_placed(int shift) {
+    std::array<std::uint32_t, 256> placed{};
+    for (int c = 0; c < 256; ++c) {
+        const int v = values[static_cast<std::size_t>(c)];
+        placed[static_cast<std::size_t>(c)] =
+            v < 0 ? invalid_digit : static_cast<std::uint32_t>(v) << shift;
+    }
+    return placed;
+}
+constexpr std::array<std::uint32_t, 256> placed18 = make_placed(18);
+constexpr std::array<std::uint32_t, 256> placed12 = make_placed(12);
+constexpr std::array<std::uint32_t, 256> placed6 = make_placed(6);
+constexpr std::array<std::uint32_t, 256> placed0 = make_placed(0);
+
+inline std::uint32_t group_of(const char* p) {
+    return placed18[static_cast<unsigned char>(p[0])] | placed12[static_cast<unsigned char>(p[1])] |
+           placed6[static_cast<unsigned char>(p[2])] | placed0[static_cast<unsigned char>(p[3])];
+}
+
+// Two alphabet characters for each 12-bit value, so that a 3-byte group takes two lookups.
+constexpr std::array<std::array<char, 2>, 4096> make_pairs() {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (int v = 0; v < 4096; ++v) {
+        pairs[static_cast<std::size_t>(v)] = {alphabet[v >> 6], alphabet[v & 63]};
+    }
+    return pairs;
+}
+constexpr std::array<std::array<char, 2>, 4096> pairs = make_pairs();
+
 }  // namespace
 
 bool is_base64url_char(char c) {
@@ -35,10 +68,9 @@ void base64url_encode_to(std::span<const std::uint8_t> in, char* out) {
     for (; i + 3 <= n; i += 3) {
         const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) |
                                     std::uint32_t{in[i + 2]};
-        *out++ = alphabet[(group >> 18) & 63];
-        *out++ = alphabet[(group >> 12) & 63];
-        *out++ = alphabet[(group >> 6) & 63];
-        *out++ = alphabet[group & 63];
+        std::memcpy(out, pairs[group >> 12].data(), 2);
+        std::memcpy(out + 2, pairs[group & 4095].data(), 2);
+        out += 4;
     }
     if (n - i == 1) {
         const std::uint32_t group = std::uint32_t{in[i]} << 16;
@@ -77,14 +109,10 @@ std::optional<std::size_t> base64url_decode_strict(std::string_view text,
     std::size_t o = 0;
     const std::size_t full_end = text.size() - (padding ? 4 : 0);
     for (std::size_t i = 0; i < full_end; i += 4) {
-        const int a = value_of(text[i]), b = value_of(text[i + 1]), c = value_of(text[i + 2]),
-                  d = value_of(text[i + 3]);
-        if ((a | b | c | d) < 0) {
+        const std::uint32_t group = group_of(text.data() + i);
+        if (group & invalid_digit) {
             return std::nullopt;
         }
-        const std::uint32_t group =
-            (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
-            (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
         out[o++] = static_cast<std::uint8_t>(group >> 16);
         out[o++] = static_cast<std::uint8_t>(group >> 8);
         out[o++] = static_cast<std::uint8_t>(group);

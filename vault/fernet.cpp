@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -51,6 +52,21 @@ std::uint64_t current_fork_generation() {
     return fork_generation.load(std::memory_order_relaxed);
 }
 
+// Seconds since the Unix epoch. The coarse clock is enough for whole seconds and costs a
+// fraction of the precise one, which shows when every entry is encrypted again.
+std::uint64_t now_seconds() {
+#ifdef CLOCK_REALTIME_COARSE
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0) {
+        return now.tv_sec > 0 ? static_cast<std::uint64_t>(now.tv_sec) : 0;
+    }
+#endif
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
 [[noreturn]] void openssl_failed(const char* what) {
     throw std::runtime_error(std::string("OpenSSL failed: ") + what);
 }
@@ -79,9 +95,9 @@ struct Fernet::Contexts {
         EVP_CIPHER_CTX_free(decrypt);
     }
 
-    // The token text of `plaintext`; the caller holds `mutex`.
-    std::string seal(std::string_view plaintext, std::uint64_t timestamp,
-                     std::span<const std::uint8_t, 16> iv);
+    // Writes the token text of `plaintext` into `text`; the caller holds `mutex`.
+    void seal(std::string& text, std::string_view plaintext, std::uint64_t timestamp,
+              std::span<const std::uint8_t, 16> iv);
 
     // A fresh random IV, used once.
     void take_iv(std::uint8_t* out) {
@@ -166,17 +182,31 @@ Fernet::Fernet(std::string_view key) {
     std::copy_n(bytes.begin(), 16, signing_key_.begin());
     std::copy_n(bytes.begin() + 16, 16, encryption_key_.begin());
     OPENSSL_cleanse(bytes.data(), bytes.size());
-    contexts_ = make_contexts(*this);
+    prepare_contexts();
 }
 
 Fernet::~Fernet() {
-    OPENSSL_cleanse(signing_key_.data(), signing_key_.size());
-    OPENSSL_cleanse(encryption_key_.data(), encryption_key_.size());
+    wipe_keys();
 }
 
 Fernet::Fernet(const Fernet& other)
     : signing_key_(other.signing_key_), encryption_key_(other.encryption_key_) {
-    contexts_ = make_contexts(*this);
+    prepare_contexts();
+}
+
+void Fernet::prepare_contexts() {
+    // A constructor that throws runs no destructor, so the keys are wiped here.
+    try {
+        contexts_ = make_contexts(*this);
+    } catch (...) {
+        wipe_keys();
+        throw;
+    }
+}
+
+void Fernet::wipe_keys() {
+    OPENSSL_cleanse(signing_key_.data(), signing_key_.size());
+    OPENSSL_cleanse(encryption_key_.data(), encryption_key_.size());
 }
 
 Fernet& Fernet::operator=(const Fernet& other) {
@@ -198,24 +228,29 @@ std::string Fernet::generate_key() {
 }
 
 std::string Fernet::encrypt(std::string_view plaintext) const {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    std::string token;
+    encrypt_into(token, plaintext);
+    return token;
+}
+
+void Fernet::encrypt_into(std::string& token, std::string_view plaintext) const {
+    const std::uint64_t now = now_seconds();
     std::array<std::uint8_t, 16> iv{};
     std::lock_guard lock(contexts_->mutex);
     contexts_->take_iv(iv.data());
-    return contexts_->seal(plaintext, static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)),
-                           iv);
+    contexts_->seal(token, plaintext, now, iv);
 }
 
 std::string Fernet::encrypt_at(std::string_view plaintext, std::uint64_t timestamp,
                                std::span<const std::uint8_t, 16> iv) const {
+    std::string token;
     std::lock_guard lock(contexts_->mutex);
-    return contexts_->seal(plaintext, timestamp, iv);
+    contexts_->seal(token, plaintext, timestamp, iv);
+    return token;
 }
 
-std::string Fernet::Contexts::seal(std::string_view plaintext, std::uint64_t timestamp,
-                                   std::span<const std::uint8_t, 16> iv) {
+void Fernet::Contexts::seal(std::string& text, std::string_view plaintext, std::uint64_t timestamp,
+                            std::span<const std::uint8_t, 16> iv) {
     if (plaintext.size() > max_plaintext_bytes) {
         throw std::length_error("Cannot encrypt more than 1 GiB in one Fernet token.");
     }
@@ -244,9 +279,8 @@ std::string Fernet::Contexts::seal(std::string_view plaintext, std::uint64_t tim
     }
     sign(token, size - mac_size, token + size - mac_size);
 
-    std::string text(base64url_encoded_size(size), '\0');
+    text.resize(base64url_encoded_size(size));
     base64url_encode_to(std::span(token, size), text.data());
-    return text;
 }
 
 std::string Fernet::decrypt(std::string_view token_text) const {

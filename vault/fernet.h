@@ -36,6 +36,9 @@ class Fernet {
 
     // Token text (ASCII) for `plaintext`, with a fresh random IV and the current time.
     std::string encrypt(std::string_view plaintext) const;
+    // The same, written into `token` (its content replaced, its capacity reused), so that
+    // encrypting many entries in a row allocates nothing per entry.
+    void encrypt_into(std::string& token, std::string_view plaintext) const;
     // The same with a given time stamp and IV, for reproducible tokens.
     std::string encrypt_at(std::string_view plaintext, std::uint64_t timestamp,
                            std::span<const std::uint8_t, 16> iv) const;
@@ -49,6 +52,8 @@ class Fernet {
     struct Contexts;
 
     static std::unique_ptr<Contexts> make_contexts(const Fernet& keys);
+    void prepare_contexts();
+    void wipe_keys();
 
     std::array<std::uint8_t, 16> signing_key_{};
     std::array<std::uint8_t, 16> encryption_key_{};

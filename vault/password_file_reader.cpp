@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <numeric>
 
+#include "ascii_scan.h"
 #include "password_file.h"
 #include "utf8.h"
 
@@ -145,6 +146,7 @@ class Reader {
         bool escaped = false;
         for (;;) {
             const std::size_t run = pos_;
+            pos_ = ascii_scan::skip_plain_words(text_, pos_, false);
             while (pos_ < text_.size() && !string_stops[static_cast<unsigned char>(text_[pos_])]) {
                 ++pos_;
             }

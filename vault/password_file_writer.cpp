@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "ascii_scan.h"
 #include "password_file.h"
 #include "utf8.h"
 
@@ -23,7 +24,7 @@ void append_json_string(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         // Runs of characters that stand for themselves are copied in one go.
-        std::size_t run = i;
+        std::size_t run = ascii_scan::skip_plain_words(text, i, true);
         while (run < text.size() && text[run] >= 0x20 && text[run] <= 0x7E && text[run] != '"' &&
                text[run] != '\\') {
             ++run;
@@ -75,28 +76,44 @@ void append_json_string(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string format_password_file(const TokenEntries& entries, std::string_view line_end) {
-    if (entries.empty()) {
-        return "{}";
+PasswordFileWriter::PasswordFileWriter(std::string_view line_end) : line_end_(line_end) {}
+
+void PasswordFileWriter::reserve(std::size_t members, std::size_t member_bytes) {
+    text_.reserve(2 + members * (member_bytes + 10 + line_end_.size()) + line_end_.size());
+}
+
+void PasswordFileWriter::add(std::string_view site, std::string_view token) {
+    const std::size_t before = text_.size();
+    try {
+        text_ += members_ == 0 ? "{" : ",";
+        text_ += line_end_;
+        text_ += "    ";
+        append_json_string(text_, site);
+        text_ += ": ";
+        append_json_string(text_, token);
+    } catch (...) {
+        text_.resize(before);
+        throw;
     }
-    std::size_t estimate = 2 + line_end.size();
-    for (const auto& [site, token] : entries) {
-        estimate += 4 + site.size() + 4 + token.size() + 3 + line_end.size();
-    }
-    std::string text;
-    text.reserve(estimate);
-    text += '{';
-    text += line_end;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        text += "    ";
-        append_json_string(text, entries[i].first);
-        text += ": ";
-        append_json_string(text, entries[i].second);
-        if (i + 1 < entries.size()) {
-            text += ',';
-        }
-        text += line_end;
-    }
-    text += '}';
+    ++members_;
+}
+
+std::string PasswordFileWriter::finish() {
+    std::string text = members_ == 0 ? std::string("{}") : std::move(text_) + line_end_ + "}";
+    text_.clear();
+    members_ = 0;
     return text;
+}
+
+std::string format_password_file(const TokenEntries& entries, std::string_view line_end) {
+    PasswordFileWriter writer(line_end);
+    std::size_t bytes = 0;
+    for (const auto& [site, token] : entries) {
+        bytes += site.size() + token.size();
+    }
+    writer.reserve(entries.size(), entries.empty() ? 0 : bytes / entries.size() + 1);
+    for (const auto& [site, token] : entries) {
+        writer.add(site, token);
+    }
+    return writer.finish();
 }

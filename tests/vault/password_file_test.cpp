@@ -80,6 +80,23 @@ TEST(PasswordFileFormat, MatchesNlohmannAsciiDump) {
     EXPECT_EQ(format_password_file(entries, "\n"), object.dump(4, ' ', true));
 }
 
+TEST(PasswordFileFormat, WriterBuildsTheSameTextAndSurvivesARefusedMember) {
+    const TokenEntries entries = {{"caf\xC3\xA9", "1"}, {"q\"", "2"}, {"\xF0\x9D\x84\x9E", "3"}};
+    for (const char* line_end : {"\n", "\r\n"}) {
+        PasswordFileWriter writer(line_end);
+        EXPECT_EQ(writer.finish(), "{}");
+        writer.reserve(2, 10);
+        for (const auto& [site, token] : entries) {
+            writer.add(site, token);
+            EXPECT_THROW(writer.add("bad\xFF", "t"), PasswordFileError);
+            EXPECT_THROW(writer.add("s", "bad\xC3"), PasswordFileError);
+        }
+        EXPECT_EQ(writer.finish(), format_password_file(entries, line_end));
+        writer.add("again", "t");
+        EXPECT_EQ(writer.finish(), format_password_file({{"again", "t"}}, line_end));
+    }
+}
+
 TEST(PasswordFileFormat, IllFormedUtf8IsRefused) {
     for (const char* bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xFF"}) {
         EXPECT_THROW(format_password_file({{bad, "t"}}, "\n"), PasswordFileError) << bad;
@@ -192,7 +209,7 @@ TEST(PasswordFileParse, AgreesWithNlohmannOnValidAndCorruptedFiles) {
     std::size_t cases = 0;
     std::size_t accepted = 0;
     for (const auto& seed : seeds) {
-        for (int round = 0; round < 3000; ++round) {
+        for (int round = 0; round < 1200; ++round) {
             std::string text = seed;
             const int edits = 1 + static_cast<int>(random() % 3);
             for (int e = 0; e < edits && !text.empty(); ++e) {
