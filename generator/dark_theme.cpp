@@ -13,8 +13,8 @@
 
 namespace {
 
-// Fusion, with check boxes drawn as rounded boxes: a light border when clear, filled blue with
-// a light check mark when set, and the accent colour under the mouse.
+// Fusion, with bullets in password fields and check boxes drawn as rounded boxes: a light border
+// when clear, filled blue with a light check mark when set, and the accent colour under the mouse.
 class DarkStyle : public QProxyStyle {
   public:
     DarkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -28,6 +28,16 @@ class DarkStyle : public QProxyStyle {
             return 8;
         }
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    // The mask of password fields is the bullet U+2022. A line edit reads this hint when it
+    // is polished; the style-sheet property for it is ignored under an application style sheet.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* result) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return 0x2022;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, result);
     }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

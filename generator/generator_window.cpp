@@ -65,9 +65,10 @@ QLabel* light_label(const QString& text, QWidget* parent) {
     return label;
 }
 
-QString dark_field_style(const char* extra = "") {
-    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border-width: 2px; %3 }")
-        .arg(QLatin1String(look::dark_fill), QLatin1String(look::field_text), QLatin1String(extra));
+// The fields' own fill and text colours on the theme's field look (border, rounding).
+QString dark_field_style() {
+    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border-width: 2px; }")
+        .arg(QLatin1String(look::dark_fill), QLatin1String(look::field_text));
 }
 
 QString strength_bar_style(const QColor& fill) {
@@ -139,7 +140,9 @@ void GeneratorWindow::build_controls() {
     auto* options = new QVBoxLayout(options_frame);
     options->setContentsMargins(0, 0, 0, 0);
     options->setSpacing(0);
-    add_spaced(options, light_label(QStringLiteral("Password Length:"), options_frame), 5, 5);
+    auto* length_label = light_label(QStringLiteral("Password Length:"), options_frame);
+    length_label->setObjectName(QStringLiteral("length_label"));
+    add_spaced(options, length_label, 5, 5);
 
     length_var = new QLineEdit(QStringLiteral("12"), options_frame);
     length_var->setObjectName(QStringLiteral("length_var"));
@@ -168,7 +171,7 @@ void GeneratorWindow::build_controls() {
     password_entry->setObjectName(QStringLiteral("password_entry"));
     password_entry->setFixedWidth(password_entry_width);
     password_entry->setFont(arial(14));
-    password_entry->setStyleSheet(dark_field_style("lineedit-password-character: 8226;"));
+    password_entry->setStyleSheet(dark_field_style());
     add_spaced(column, password_entry, 0, 0);
 
     copy_button = standard_button(QStringLiteral("Copy to Clipboard"), parent);
