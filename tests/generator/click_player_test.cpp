@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "stdout_capture.h"
@@ -102,7 +103,8 @@ TEST(ClickPlayer, FileThatIsNoSoundFailsWithOneLine) {
 
 TEST(ClickPlayer, OutputThatCannotOpenIsReportedOnceAndPlaysDoNothing) {
     const char* before = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = before != nullptr ? before : "";
+    const std::optional<std::string> saved =
+        before != nullptr ? std::optional<std::string>(before) : std::nullopt;
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     ClickPlayer player;
     std::string opened, played;
@@ -117,7 +119,11 @@ TEST(ClickPlayer, OutputThatCannotOpenIsReportedOnceAndPlaysDoNothing) {
         play_result = player.play(real_click);
         played = out.text();
     }
-    ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    if (saved) {
+        ::setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
+    } else {
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
     EXPECT_FALSE(open_result);
     EXPECT_FALSE(player.is_open());
     EXPECT_EQ(opened.rfind("Failed to open audio: ", 0), 0u) << opened;
