@@ -26,6 +26,9 @@ bool ClickPlayer::open() {
     if (open_) {
         return true;
     }
+    // SDL would otherwise catch SIGINT and SIGTERM and turn them into quit events that no one
+    // reads, and the program could no longer be ended by a signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         write_diagnostic_line(std::string("Failed to open audio: ") + SDL_GetError());
         return false;

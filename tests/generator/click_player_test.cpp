@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,16 @@ TEST(ClickPlayer, OpensTheOutputWithTheMixersDefaults) {
     EXPECT_EQ(format, MIX_DEFAULT_FORMAT);
     EXPECT_EQ(channels, MIX_DEFAULT_CHANNELS);
     EXPECT_EQ(out.text(), "");
+}
+
+TEST(ClickPlayer, LeavesTheProgramEndableBySignals) {
+    ClickPlayer player;
+    ASSERT_TRUE(player.open());
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
+    }
 }
 
 TEST(ClickPlayer, ClosesTheOutputWhenItEnds) {
