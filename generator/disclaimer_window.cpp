@@ -10,6 +10,7 @@ namespace {
 
 constexpr int spacing = 10;  // above and below each control
 
+// Sizes in pixels, like the texts of the main window.
 QLabel* helvetica_label(const QString& text, int pixel_size, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font(QStringLiteral("Helvetica"));

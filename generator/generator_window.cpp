@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 
 #include "click_player.h"
@@ -40,8 +41,8 @@ constexpr QChar bullet(0x2022);
 const char* const length_tool_tip = "A whole number up to 4096";
 static_assert(max_password_length == 4096, "the length field's tool tip names the limit");
 
-// Font sizes of the window's texts are in pixels, the unit of the dark themed toolkit look, so
-// that a full analysis and history fit the fixed window height.
+// Text sizes are pixel sizes, so that a full analysis and a full history fit the fixed window
+// height.
 QFont arial(int pixel_size) {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(pixel_size);
@@ -187,6 +188,7 @@ void GeneratorWindow::build_controls() {
     strength_bar = new QProgressBar(parent);
     strength_bar->setObjectName(QStringLiteral("strength_bar"));
     strength_bar->setRange(0, bar_maximum);
+    // Empty before the first password: only the dark track shows.
     strength_bar->setValue(0);
     strength_bar->setTextVisible(false);
     strength_bar->setFixedSize(bar_width, bar_height);

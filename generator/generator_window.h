@@ -74,7 +74,7 @@ struct GeneratorWindow {
     QLabel* strength_label = nullptr;
     QProgressBar* strength_bar = nullptr;
     QLabel* strength_analysis_label = nullptr;
-    std::vector<std::string> password_history;
+    std::vector<std::string> password_history;  // every password of the run, oldest first
     QLabel* history_label = nullptr;
     QPushButton* toggle_button = nullptr;
     QPushButton* disclaimer_button = nullptr;
