@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+typedef struct _Mix_Music Mix_Music;
+
+// Plays the generator's click through SDL2_mixer. Playback runs on SDL's audio thread; nothing
+// here waits for it. Every failure is written as one diagnostic line and the caller goes on
+// silently.
+class ClickPlayer {
+  public:
+    ClickPlayer() = default;
+    // Stops and frees the click and closes the audio output.
+    ~ClickPlayer();
+    ClickPlayer(const ClickPlayer&) = delete;
+    ClickPlayer& operator=(const ClickPlayer&) = delete;
+
+    // Opens the audio output with the mixer's default format. On failure writes
+    // "Failed to open audio: {reason}" and gives false; play() then does nothing.
+    bool open();
+    bool is_open() const { return open_; }
+
+    // Stops a click that is still playing, loads the file at `path` as music and plays it once
+    // from the start. On failure writes "Failed to load sound: {reason}" or
+    // "Failed to play sound: {reason}" and gives false. Gives false without a line when the
+    // audio output is not open (open() already said why).
+    bool play(const std::string& path);
+
+    // How many clicks were started since open().
+    int clicks_started() const { return clicks_started_; }
+
+  private:
+    void release_music();
+
+    bool open_ = false;
+    Mix_Music* music_ = nullptr;
+    int clicks_started_ = 0;
+};

@@ -1,0 +1,14 @@
+// morvishgen: draws passwords, rates them and keeps the run's history.
+
+#include <QApplication>
+#include <QWidget>
+
+#include "generator_program.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const std::unique_ptr<GeneratorProgram> program =
+        start_generator(app, configured_asset_sources());
+    program->window->root->show();
+    return app.exec();
+}
