@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     python3 python3-cryptography openssl
     xvfb xauth
+    xdotool imagemagick
 )
 
 sudo=""
