@@ -10,6 +10,12 @@ root=$PWD
 output=$(realpath -m "${1:-docs/brindlock.png}")
 
 if [ "${BRINDLOCK_SCREENSHOT_DISPLAY:-}" != 1 ]; then
+    # Without administrator rights Brindlock hands over to an elevated instance (pkexec),
+    # which cannot ask for a password on the virtual display.
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "run this as root: tools/screenshot-brindlock.sh [output.png]" >&2
+        exit 1
+    fi
     tools/install-deps.sh
 
     # An asset host on a free port of its own, so a host already on 8443 (with another CA)
@@ -72,7 +78,6 @@ type_into() {
     xdotool key Return
 }
 
-# Root rights are what the program asks for; an unprivileged run would relaunch itself.
 "$root/build/screenshot/vault/brindlock" >"$work/output.log" 2>&1 &
 program_pid=$!
 
