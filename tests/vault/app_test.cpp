@@ -129,7 +129,7 @@ TEST_F(AppTest, PasswordFieldShowsOnlyStarsFromTheFirstKeystroke) {
 }
 
 TEST_F(AppTest, KeyboardFollowsTheColumn) {
-    QApplication::setActiveWindow(&master);
+    master.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&master));
     EXPECT_EQ(QApplication::focusWidget(), app->site_entry) << "the site field starts";
 
