@@ -19,10 +19,10 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
     return run_vault_window(master, dialogs);
 }
 
-int run_vault_window(QWidget& master, Dialogs& dialogs) {
+int run_vault_window(QWidget& master, Dialogs& dialogs, const LogoSource& logo) {
     std::optional<App> app;
     try {
-        app.emplace(master, dialogs);
+        app.emplace(master, dialogs, logo);
     } catch (const std::exception& e) {
         // VaultOpenError names the file and the problem; anything else (the random source
         // failing, say) is reported the same way rather than ending the program unseen.

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "elevation.h"
+#include "logo_source.h"
 
 class QWidget;
 
@@ -10,7 +11,7 @@ class QWidget;
 // window and its event loop. Gives the process's exit status.
 int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const Launcher& launch);
 
-// The vault window on `master`: opens the store through `dialogs`, shows the window and runs
-// the event loop until it is closed. A vault that cannot be opened is reported in a critical
-// box and gives 1. Needs a QApplication.
-int run_vault_window(QWidget& master, Dialogs& dialogs);
+// The vault window on `master` with its logo from `logo`: opens the store through `dialogs`,
+// shows the window and runs the event loop until it is closed. A vault that cannot be opened
+// is reported in a critical box and gives 1. Needs a QApplication.
+int run_vault_window(QWidget& master, Dialogs& dialogs, const LogoSource& logo = {});

@@ -24,23 +24,34 @@ std::string chosen_file(QFileDialog& dialog) {
     return files.isEmpty() ? std::string() : files.front().toStdString();
 }
 
+// A modal box whose text is shown as written: a site named like markup ("<b>x</b>") must not
+// be rendered as rich text. Gives the button pressed.
+int show_box(QWidget& parent, QMessageBox::Icon icon, const std::string& title,
+             const std::string& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+             QMessageBox::StandardButton default_button = QMessageBox::Ok) {
+    QMessageBox box(icon, q(title), q(text), buttons, &parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(default_button);
+    return box.exec();
+}
+
 }  // namespace
 
 bool QtDialogs::question(const std::string& title, const std::string& text) {
-    return QMessageBox::question(&parent_, q(title), q(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+    return show_box(parent_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 void QtDialogs::info(const std::string& title, const std::string& text) {
-    QMessageBox::information(&parent_, q(title), q(text));
+    show_box(parent_, QMessageBox::Information, title, text);
 }
 
 void QtDialogs::warning(const std::string& title, const std::string& text) {
-    QMessageBox::warning(&parent_, q(title), q(text));
+    show_box(parent_, QMessageBox::Warning, title, text);
 }
 
 void QtDialogs::critical(const std::string& title, const std::string& text) {
-    QMessageBox::critical(&parent_, q(title), q(text));
+    show_box(parent_, QMessageBox::Critical, title, text);
 }
 
 std::string QtDialogs::open_file(const std::string& title, const FileFilter& filter) {

@@ -30,6 +30,7 @@ struct BoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget* parent = nullptr;
     QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Records the message box that opens and presses `press` on it.
@@ -37,8 +38,8 @@ void on_message_box(BoxSeen& seen, QMessageBox::StandardButton press) {
     when_modal_dialog_opens([&seen, press](QWidget& widget) {
         auto* box = qobject_cast<QMessageBox*>(&widget);
         ASSERT_NE(box, nullptr);
-        seen = {box->windowTitle(), box->text(), box->icon(), box->parentWidget(),
-                box->standardButtons()};
+        seen = {box->windowTitle(),     box->text(),      box->icon(), box->parentWidget(),
+                box->standardButtons(), box->textFormat()};
         box->button(press)->click();
     });
 }
@@ -68,9 +69,11 @@ TEST_F(QtDialogsTest, MessageBoxesHaveTheirKindsIcon) {
                           Case{&QtDialogs::critical, QMessageBox::Critical}}) {
         BoxSeen seen;
         on_message_box(seen, QMessageBox::Ok);
-        (dialogs.*c.show)("Success", "Password for caf\u00e9 saved successfully!");
+        (dialogs.*c.show)("Success", "Password for <b>caf\u00e9</b> saved successfully!");
         EXPECT_EQ(seen.title, "Success");
-        EXPECT_EQ(seen.text, QString::fromUtf8("Password for caf\u00e9 saved successfully!"));
+        EXPECT_EQ(seen.text,
+                  QString::fromUtf8("Password for <b>caf\u00e9</b> saved successfully!"));
+        EXPECT_EQ(seen.format, Qt::PlainText) << "a site is shown as typed, never as markup";
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.parent, &master);
     }

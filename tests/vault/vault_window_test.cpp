@@ -1,12 +1,15 @@
-// The vault window's run: the store is opened through the dialogs, then the window shows;
-// a vault that cannot be opened ends in a critical box and status 1 without a window.
+// The vault window's run: the store is opened through the dialogs, then the window shows until
+// it is closed; a vault that cannot be opened ends in a critical box and status 1 without a
+// window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
+#include "app_fixture.h"
 #include "atomic_write.h"
 #include "fernet.h"
 #include "program.h"
@@ -35,13 +38,31 @@ TEST_F(VaultWindow, ShowsTheWindowAfterTheOpeningSequence) {
         size = master.size();
         master.close();
     });
-    EXPECT_EQ(run_vault_window(master, dialogs), 0);
+    EXPECT_EQ(run_vault_window(master, dialogs, unreachable_logo()), 0);
     EXPECT_TRUE(was_visible);
     EXPECT_EQ(title, "Brindlock");
     EXPECT_EQ(size, QSize(400, 580));
     EXPECT_EQ(master.minimumSize(), master.maximumSize()) << "not resizable";
     EXPECT_EQ(dialogs.shown().size(), 4u);
     EXPECT_EQ(file_bytes(file_path), "{}");
+}
+
+// Disclaimer windows belong to the main window: closing it ends the run with them still open.
+TEST_F(VaultWindow, ClosingTheMainWindowEndsTheRunWithDisclaimersOpen) {
+    QWidget master;
+    ScriptedDialogs dialogs;
+    script_new_files(dialogs, key_path, file_path);
+    int disclaimers = 0;
+    QTimer::singleShot(0, &master, [&] {
+        auto* button = master.findChild<QPushButton*>(QStringLiteral("disclaimer_button"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        disclaimers = static_cast<int>(
+            master.findChildren<QWidget*>(QStringLiteral("disclaimer_window")).size());
+        master.close();
+    });
+    EXPECT_EQ(run_vault_window(master, dialogs, unreachable_logo()), 0);
+    EXPECT_EQ(disclaimers, 2);
 }
 
 TEST_F(VaultWindow, AVaultThatCannotBeOpenedEndsWithACriticalBoxAndStatusOne) {
@@ -54,7 +75,7 @@ TEST_F(VaultWindow, AVaultThatCannotBeOpenedEndsWithACriticalBoxAndStatusOne) {
     QWidget master;
     ScriptedDialogs dialogs;
     script_existing_files(dialogs, key_path, file_path).expect_critical("Cannot Open Vault");
-    EXPECT_EQ(run_vault_window(master, dialogs), 1);
+    EXPECT_EQ(run_vault_window(master, dialogs, unreachable_logo()), 1);
     EXPECT_FALSE(master.isVisible());
     const ShownDialog& box = dialogs.shown().back();
     EXPECT_EQ(box.kind, DialogKind::critical);
