@@ -17,17 +17,8 @@ esac
 tools/install-deps.sh
 
 state="$root/build/asset-host"
-mkdir -p "$state"
-host_pid=""
-if ! (exec 3<>/dev/tcp/127.0.0.1/8443) 2>/dev/null; then
-    tools/asset-host.py --port 8443 --state-dir "$state" >"$state/host.log" 2>&1 &
-    host_pid=$!
-    trap '[ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 1 100); do
-        (exec 3<>/dev/tcp/127.0.0.1/8443) 2>/dev/null && break
-        sleep 0.1
-    done
-fi
+source tools/asset-host-start.sh
+start_asset_host "$state"
 
 cmake --preset default -DASSET_CA_FILE="$state/ca.pem" >/dev/null
 cmake --build --preset default --target "$program"
