@@ -297,7 +297,7 @@ TEST_F(HostileFiles, PasswordFiles) {
         {"text after the object", key, good + " {}", "unexpected text after the object", {}},
         {"comment", key, "{ // mine\n\"a\": \"" + a + "\"}", "not valid JSON", {}},
         {"single quotes", key, "{'a': '" + a + "'}", "not valid JSON", {}},
-        {"key file chosen as password file", key, key, "not valid JSON", {}},
+        {"key file chosen as password file", key, key, "is not a valid password file", {}},
         {"50 MB image chosen as password file", key, png, "not valid JSON", {}},
         {"an object beyond the size limit",
          key,
