@@ -36,6 +36,48 @@ PasswordManager& store() {
     return manager;
 }
 
+// Sees whether any member of the top-level object has a value other than a string, also one
+// that a later member of the same name replaces (ordered_json keeps only the last value; the
+// password file reader refuses the file either way).
+struct NonStringValues : nlohmann::json_sax<nlohmann::ordered_json> {
+    int depth = 0;
+    bool found = false;
+
+    bool value() {
+        found = found || depth == 1;
+        return true;
+    }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+        value();
+        ++depth;
+        return true;
+    }
+    bool key(string_t&) override { return true; }
+    bool end_object() override {
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        value();
+        ++depth;
+        return true;
+    }
+    bool end_array() override {
+        --depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
 // The members as nlohmann reads them, or false when it sees no object of strings.
 bool nlohmann_members(std::string_view text, TokenEntries& members) {
     // nlohmann takes a NUL byte for the end of the text and ignores what follows; a raw NUL
@@ -45,6 +87,11 @@ bool nlohmann_members(std::string_view text, TokenEntries& members) {
     }
     const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
+        return false;
+    }
+    NonStringValues values;
+    nlohmann::ordered_json::sax_parse(text, &values);
+    if (values.found) {
         return false;
     }
     for (const auto& [site, value] : json.items()) {
