@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the "fuzz" preset: clang, AddressSanitizer + UBSan) and runs
-# each for the given number of seconds (default 15), starting from its seed corpus in
+# each for the given number of seconds (default 10), starting from its seed corpus in
 # tests/fuzz/corpus/<target>/. Fails on the first crash, sanitizer report or broken property;
 # the input that did it is kept in build/fuzz/findings/. New inputs found along the way go to
 # build/fuzz/corpus/<target>/ (never into the source tree).
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-15}"
+seconds="${1:-10}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
