@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs every test twice: in the optimised build and
-# under AddressSanitizer + UndefinedBehaviorSanitizer.
+# under AddressSanitizer + UndefinedBehaviorSanitizer; then runs every fuzz target briefly.
+# With preset names as arguments, only those presets are built and tested (no fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,8 @@ for preset in "${presets[@]}"; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+if [ $# -eq 0 ]; then
+    echo "=== fuzz ==="
+    tools/fuzz.sh
+fi
