@@ -1,5 +1,8 @@
 // Construction of the store: the dialogs that pick or create the key file and the password
 // file, and the loading of the entries.
+#include <QFileInfo>
+#include <QString>
+
 #include "atomic_write.h"
 #include "file_exists.h"
 #include "password_manager.h"
@@ -9,6 +12,19 @@ namespace {
 
 const FileFilter key_files{"Key Files", "*.key"};
 const FileFilter json_files{"JSON Files", "*.json"};
+
+// Whether two UTF-8 paths name the same file (the second may not exist yet).
+bool same_file(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    const QFileInfo first(QString::fromStdString(a));
+    const QFileInfo second(QString::fromStdString(b));
+    if (first.exists() && second.exists()) {
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    }
+    return first.absoluteFilePath() == second.absoluteFilePath();
+}
 
 void write_new_file(const std::string& path, std::string_view bytes) {
     try {
@@ -49,6 +65,7 @@ void PasswordManager::load_key() {
                 throw VaultOpenError("The key file " + path +
                                      " does not hold a valid key: " + e.what());
             }
+            key_file_path_ = path;
             return;
         }
         dialogs_.warning("File Not Found", "No key file found. A new key file will be created.");
@@ -65,6 +82,7 @@ void PasswordManager::create_key_file() {
     // Written before it is used, so no password is ever encrypted under a key that is lost.
     write_new_file(path, new_key);
     set_key(new_key);
+    key_file_path_ = path;
 }
 
 void PasswordManager::prompt_for_password_file() {
@@ -82,6 +100,13 @@ void PasswordManager::prompt_for_password_file() {
 
 void PasswordManager::create_password_file() {
     password_file_path = dialogs_.save_file("Create New Password File", json_files, ".json");
+    // "{}" over the key file would destroy the only copy of the key while the vault goes on
+    // encrypting under it: every password saved afterwards would be lost.
+    while (same_file(*password_file_path, key_file_path_)) {
+        dialogs_.warning("File In Use",
+                         "This is the key file. Choose another file for the passwords.");
+        password_file_path = dialogs_.save_file("Create New Password File", json_files, ".json");
+    }
     if (!password_file_path->empty() && cipher) {
         write_new_file(*password_file_path, "{}");
     }

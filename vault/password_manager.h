@@ -97,4 +97,6 @@ class PasswordManager {
     bool change_and_save(Change change);
 
     Dialogs& dialogs_;
+    // The key file read or created, so that it is never also taken as the password file.
+    std::string key_file_path_;
 };

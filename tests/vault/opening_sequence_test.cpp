@@ -59,6 +59,31 @@ class OpeningSequence : public ::testing::Test {
     }
 };
 
+TEST_F(OpeningSequence, TheKeyFileIsNeverTakenAsTheNewPasswordFile) {
+    const ShownDialog in_use =
+        warning_box("File In Use", "This is the key file. Choose another file for the passwords.");
+    make_vault({});
+    const std::string key = file_bytes(key_path);
+    const std::string same_key_by_other_name = path("./vault.key");
+
+    ScriptedDialogs dialogs;
+    dialogs.answer_question("Select Key File", true)
+        .choose_open_file("Select Key File", key_path)
+        .answer_question("Select Password File", false)
+        .choose_save_file("Create New Password File", key_path)
+        .expect_warning("File In Use")
+        .choose_save_file("Create New Password File", same_key_by_other_name)
+        .expect_warning("File In Use")
+        .choose_save_file("Create New Password File", path("other.json"));
+    PasswordManager store(dialogs);
+
+    EXPECT_EQ(dialogs.shown(), (Shown{key_question, key_open, file_question, file_save, in_use,
+                                      file_save, in_use, file_save}));
+    EXPECT_EQ(file_bytes(key_path), key);
+    EXPECT_EQ(store.password_file_path, path("other.json"));
+    EXPECT_EQ(file_bytes(path("other.json")), "{}");
+}
+
 TEST_F(OpeningSequence, FirstUseCreatesAPrivateKeyFileAndAnEmptyPasswordFile) {
     ScriptedDialogs dialogs;
     script_new_files(dialogs, key_path, file_path);
