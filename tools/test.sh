@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the dependencies, then builds and runs every test twice: in the optimised build and
-# under AddressSanitizer + UndefinedBehaviorSanitizer; then runs every fuzz target briefly.
-# With preset names as arguments, only those presets are built and tested (no fuzzing).
+# Installs the dependencies, runs every fuzz target briefly, then builds and runs every test
+# twice: in the optimised build and under AddressSanitizer + UndefinedBehaviorSanitizer (the
+# test summary comes last). With preset names as arguments, only those presets are built and
+# tested (no fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,9 @@ tools/install-deps.sh
 presets=("default" "asan")
 if [ $# -gt 0 ]; then
     presets=("$@")
+else
+    echo "=== fuzz ==="
+    tools/fuzz.sh
 fi
 
 for preset in "${presets[@]}"; do
@@ -18,8 +22,3 @@ for preset in "${presets[@]}"; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
-
-if [ $# -eq 0 ]; then
-    echo "=== fuzz ==="
-    tools/fuzz.sh
-fi
