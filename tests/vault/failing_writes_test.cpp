@@ -29,22 +29,6 @@ using Entries = std::vector<SiteMap::Entry>;
 
 const Entries held{{"mail", "m41l"}, {"bank", "b\u00e4nk"}, {"caf\u00e9", "\\ ~ \""}};
 
-// A file's bytes and modification time.
-struct FileState {
-    std::string bytes;
-    std::int64_t mtime_ns = -1;
-
-    bool operator==(const FileState&) const = default;
-};
-
-FileState state_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return {};
-    }
-    return {file_bytes(path), std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 // The password file decrypted with the key file, independently of the store.
 Entries file_entries(const std::string& key_path, const std::string& file_path) {
     const Fernet cipher(file_bytes(key_path));

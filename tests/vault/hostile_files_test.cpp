@@ -24,23 +24,6 @@ namespace {
 
 using Entries = std::vector<SiteMap::Entry>;
 
-// A file's bytes and modification time.
-struct FileState {
-    std::string bytes;
-    std::int64_t mtime_ns = -1;
-
-    bool operator==(const FileState&) const = default;
-};
-
-FileState state_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return {};
-    }
-    return {read_whole_file(path, std::size_t{1} << 27),
-            std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 // Writes the file and dates it back a year, so that any rewrite shows in its time.
 void plant(const std::string& path, const std::string& bytes) {
     write_file_atomically(path, bytes);

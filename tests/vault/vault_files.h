@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,25 @@
 #include "read_file.h"
 #include "scripted_dialogs.h"
 
+// Large enough for the oversized files of the hostile-file tests.
 inline std::string file_bytes(const std::string& path) {
-    return read_whole_file(path, std::size_t{1} << 26);
+    return read_whole_file(path, std::size_t{1} << 27);
+}
+
+// A file's bytes and modification time; empty when there is no file.
+struct FileState {
+    std::string bytes;
+    std::int64_t mtime_ns = -1;
+
+    bool operator==(const FileState&) const = default;
+};
+
+inline FileState state_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return {file_bytes(path), std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 inline unsigned file_mode(const std::string& path) {
