@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "draw_password.h"
-#include "secure_random.h"
+#include "common/random/secure_random.h"
+#include "generator/core/draw_password.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "atomic_write.h"
-#include "base64url.h"
-#include "fernet.h"
-#include "password_file.h"
-#include "read_file.h"
+#include "common/files/atomic_write.h"
+#include "common/files/read_file.h"
+#include "vault/format/base64url.h"
+#include "vault/format/fernet.h"
+#include "vault/format/password_file.h"
 
 namespace {
 

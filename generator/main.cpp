@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "generator_program.h"
+#include "generator/ui/generator_program.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

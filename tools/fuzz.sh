@@ -26,7 +26,7 @@ for target in "${targets[@]}"; do
     echo "=== fuzz_${target}: ${seconds} s ==="
     mkdir -p "$build/corpus/$target"
     log="$build/findings/$target.log"
-    if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
+    if ! "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
         "$build/corpus/$target" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
         tail -n 60 "$log"

@@ -26,6 +26,4 @@ cmake --build --preset default --target "$program"
 # The generator writes its click sound into the working directory.
 mkdir -p build/run
 cd build/run
-folder=vault
-[ "$program" = morvishgen ] && folder=generator
-"$root/build/default/$folder/$program"
+"$root/build/default/bin/$program"

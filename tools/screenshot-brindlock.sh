@@ -78,7 +78,7 @@ type_into() {
     xdotool key Return
 }
 
-"$root/build/screenshot/vault/brindlock" >"$work/output.log" 2>&1 &
+"$root/build/screenshot/bin/brindlock" >"$work/output.log" 2>&1 &
 program_pid=$!
 
 keys_to "Select Key File" alt+n

@@ -3,8 +3,8 @@
 # fixed-size screen, plays a short scripted session on it and saves its window as
 # docs/PROGRAM.png: tools/screenshot.sh morvishgen
 #
-# A program is added with three things below: its build folder (program_folder), its window
-# title (program_title) and a function act_PROGRAM that drives it once the window is up.
+# A program is added with two things below: its window title (program_title) and a function
+# act_PROGRAM that drives it once the window is up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,12 +19,6 @@ case "$program" in
         exit 2
         ;;
 esac
-
-program_folder() {
-    case "$1" in
-        morvishgen) echo generator ;;
-    esac
-}
 
 program_title() {
     case "$1" in
@@ -109,4 +103,4 @@ cmake --build --preset default --target "$program"
 SCREENSHOT_SESSION=1 SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 ${screen_size}x24 -dpi 96" \
     "$root/tools/screenshot.sh" "$program" \
-    "$root/build/default/$(program_folder "$program")/$program" "$(program_title "$program")"
+    "$root/build/default/bin/$program" "$(program_title "$program")"

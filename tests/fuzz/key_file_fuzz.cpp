@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "fernet.h"
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "vault/format/fernet.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
-#include "parse_length.h"
+#include "generator/core/parse_length.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
-#include "password_file.h"
-#include "password_manager.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "vault/format/password_file.h"
+#include "vault/store/password_manager.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz_check.h"
-#include "password_manager.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "vault/store/password_manager.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base64url.h"
-#include "fernet.h"
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "vault/format/base64url.h"
+#include "vault/format/fernet.h"
 
 namespace {
 

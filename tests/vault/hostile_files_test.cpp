@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <random>
 
-#include "atomic_write.h"
-#include "base64url.h"
-#include "fernet.h"
-#include "password_file.h"
-#include "password_manager.h"
-#include "program.h"
-#include "scripted_dialogs.h"
-#include "vault_files.h"
+#include "common/files/atomic_write.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/vault_files.h"
+#include "vault/format/base64url.h"
+#include "vault/format/fernet.h"
+#include "vault/format/password_file.h"
+#include "vault/store/password_manager.h"
+#include "vault/ui/vault_program.h"
 
 namespace {
 

@@ -18,17 +18,17 @@
 #include <iostream>
 #include <random>
 
-#include "atomic_write.h"
-#include "base64url.h"
-#include "draw_password.h"
-#include "fernet.h"
-#include "forked_child.h"
-#include "password_file.h"
-#include "password_manager.h"
-#include "password_strength.h"
-#include "program.h"
-#include "scripted_dialogs.h"
-#include "vault_files.h"
+#include "common/files/atomic_write.h"
+#include "generator/core/draw_password.h"
+#include "generator/core/password_strength.h"
+#include "tests/support/forked_child.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/vault_files.h"
+#include "vault/format/base64url.h"
+#include "vault/format/fernet.h"
+#include "vault/format/password_file.h"
+#include "vault/store/password_manager.h"
+#include "vault/ui/vault_program.h"
 
 namespace {
 

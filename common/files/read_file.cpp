@@ -1,0 +1,33 @@
+#include "common/files/read_file.h"
+
+#include <QFile>
+#include <QString>
+#include <algorithm>
+
+std::string read_whole_file(const std::string& path, std::size_t max_bytes) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw ReadError("Cannot read " + path + ": " + file.errorString().toStdString());
+    }
+    std::string bytes;
+    // One allocation of the expected size: growing a large string step by step costs a fresh
+    // mapping and a copy per step, which was most of the time of reading a big file.
+    const qint64 size = file.size();
+    bytes.reserve(size > 0 ? std::min(static_cast<std::size_t>(size), max_bytes) : 0);
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 got = file.read(chunk, sizeof chunk);
+        if (got < 0) {
+            throw ReadError("Cannot read " + path + ": " + file.errorString().toStdString());
+        }
+        if (got == 0) {
+            break;
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) {
+            throw ReadError("Cannot read " + path + ": the file is larger than " +
+                            std::to_string(max_bytes) + " bytes");
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}

@@ -1,0 +1,108 @@
+#include "common/net/http_get.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr long max_redirects = 10;
+
+// curl_global_init is not safe to race with itself; a function-local static runs it once.
+// It is never undone: cleanup at exit would race with other static destructors.
+CURLcode global_init_result() {
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return result;
+}
+
+struct Transfer {
+    std::string body;
+    std::size_t max_body_bytes = 0;
+    bool too_large = false;
+};
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (bytes > transfer->max_body_bytes - transfer->body.size()) {
+        transfer->too_large = true;
+        return 0;  // anything other than `bytes` makes curl abort with CURLE_WRITE_ERROR
+    }
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+std::string too_large_text(std::size_t limit) {
+    return "response body larger than " + std::to_string(limit) + " bytes";
+}
+
+HttpResponse failure(std::string text) {
+    HttpResponse response;
+    response.error = text.empty() ? std::string("unknown transfer error") : std::move(text);
+    return response;
+}
+
+}  // namespace
+
+HttpResponse http_get(const std::string& url, const HttpOptions& options) {
+    if (const CURLcode init = global_init_result(); init != CURLE_OK) {
+        return failure(std::string("cannot initialise libcurl: ") + curl_easy_strerror(init));
+    }
+    const std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl) {
+        return failure("cannot create a libcurl handle");
+    }
+    CURL* const handle = curl.get();
+
+    Transfer transfer;
+    transfer.max_body_bytes = options.max_body_bytes;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    CURLcode set = CURLE_OK;
+    auto option = [&](CURLoption which, auto value) {
+        if (set == CURLE_OK) {
+            set = curl_easy_setopt(handle, which, value);
+        }
+    };
+    option(CURLOPT_ERRORBUFFER, error_buffer);
+    option(CURLOPT_URL, url.c_str());
+    option(CURLOPT_HTTPGET, 1L);
+    option(CURLOPT_NOSIGNAL, 1L);
+    option(CURLOPT_PROTOCOLS_STR, "https");
+    option(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    option(CURLOPT_FOLLOWLOCATION, 1L);
+    option(CURLOPT_MAXREDIRS, max_redirects);
+    option(CURLOPT_SSL_VERIFYPEER, 1L);
+    option(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.empty()) {
+        option(CURLOPT_CAINFO, options.ca_file.c_str());
+    }
+    option(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    option(CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+    // Refuses early when the server announces the length; the write callback catches the rest.
+    option(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
+    option(CURLOPT_WRITEFUNCTION, &append_body);
+    option(CURLOPT_WRITEDATA, &transfer);
+    if (set != CURLE_OK) {
+        return failure(std::string("cannot set up the transfer: ") + curl_easy_strerror(set));
+    }
+
+    const CURLcode result = curl_easy_perform(handle);
+    if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+        return failure(too_large_text(options.max_body_bytes));
+    }
+    if (result != CURLE_OK) {
+        return failure(error_buffer[0] != '\0' ? std::string(error_buffer)
+                                               : std::string(curl_easy_strerror(result)));
+    }
+
+    HttpResponse response;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(transfer.body);
+    return response;
+}

@@ -1,0 +1,297 @@
+#include "generator/ui/generator_window.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <exception>
+
+#include "common/text/diagnostic_line.h"
+#include "common/ui/logo_header.h"
+#include "common/ui/look.h"
+#include "common/ui/secret_clipboard.h"
+#include "generator/core/draw_password.h"
+#include "generator/core/parse_length.h"
+#include "generator/core/password_strength.h"
+#include "generator/ui/click_player.h"
+#include "generator/ui/disclaimer_window.h"
+
+namespace {
+
+constexpr int frame_side_margin = 20;
+constexpr int length_field_width = 60;
+constexpr int password_entry_width = 200;
+constexpr int bar_width = 200;
+constexpr int bar_height = 10;
+// Widest a line of the history may be before it is shortened with an ellipsis.
+constexpr int history_line_width = GeneratorWindow::width - 2 * frame_side_margin;
+
+constexpr QChar bullet(0x2022);
+
+const char* const length_tool_tip = "A whole number up to 4096";
+static_assert(max_password_length == 4096, "the length field's tool tip names the limit");
+
+// Text sizes are pixel sizes, so that a full analysis and a full history fit the fixed window
+// height.
+QFont arial(int pixel_size) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixel_size);
+    return font;
+}
+
+// Adds `control` to `column`, centred, with `above` and `below` pixels of space around it.
+void add_spaced(QVBoxLayout* column, QWidget* control, int above, int below) {
+    if (above > 0) {
+        column->addSpacing(above);
+    }
+    column->addWidget(control, 0, Qt::AlignHCenter);
+    if (below > 0) {
+        column->addSpacing(below);
+    }
+}
+
+QLabel* light_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(look::light_text));
+    return label;
+}
+
+// The fields' own fill and text colours on the theme's field look (border, rounding).
+QString dark_field_style() {
+    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border-width: 2px; }")
+        .arg(QLatin1String(look::dark_fill), QLatin1String(look::field_text));
+}
+
+QString strength_bar_style(const QColor& fill) {
+    return QStringLiteral(
+               "QProgressBar { background-color: %1; border: none; border-radius: 5px; }"
+               "QProgressBar::chunk { background-color: %2; border-radius: 5px; }")
+        .arg(QLatin1String(look::dark_fill), fill.name());
+}
+
+QPushButton* standard_button(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setStyleSheet(QString::fromLatin1(look::standard_button_style()));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// At the header's size the program's name is wider than the fixed window: it wraps beside the
+// logo, as wide as its longest line, instead of being cut off.
+void fit_header_name(LogoHeader* header) {
+    QLabel* name = header->text_label();
+    name->ensurePolished();
+    const int available =
+        GeneratorWindow::width - LogoHeader::image_size - header->layout()->spacing();
+    const QRect wrapped = name->fontMetrics().boundingRect(QRect(0, 0, available, 10000),
+                                                           Qt::TextWordWrap, name->text());
+    name->setWordWrap(true);
+    name->setFixedWidth(std::min(available, wrapped.width() + 1));
+}
+
+}  // namespace
+
+GeneratorWindow::GeneratorWindow(GeneratorSetup setup)
+    : click_sound_path(std::move(setup.click_sound_path)),
+      click_player(setup.click_player),
+      root(std::make_unique<QWidget>()),
+      strength_bar_colour_(look::button_fill) {
+    root->setObjectName(QStringLiteral("root"));
+    root->setWindowTitle(QString::fromLatin1(title));
+    root->setFixedSize(width, height);
+
+    auto* column = new QVBoxLayout(root.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    logo_header = create_label_with_image(root.get(), QString::fromLatin1(title), setup.logo_url,
+                                          QColor(look::accent), setup.logo_options);
+    if (logo_header != nullptr) {
+        fit_header_name(logo_header);
+    }
+    build_controls();
+    // Whatever height is left over stays below the last button.
+    column->addStretch(1);
+}
+
+GeneratorWindow::~GeneratorWindow() = default;
+
+void GeneratorWindow::build_controls() {
+    auto* column = static_cast<QVBoxLayout*>(root->layout());
+    QWidget* parent = root.get();
+
+    options_frame = new QFrame(parent);
+    options_frame->setObjectName(QStringLiteral("options_frame"));
+    auto* frame_row = new QHBoxLayout;
+    frame_row->setContentsMargins(frame_side_margin, 0, frame_side_margin, 0);
+    frame_row->addWidget(options_frame);
+    column->addSpacing(10);
+    column->addLayout(frame_row);
+    column->addSpacing(20);
+
+    auto* options = new QVBoxLayout(options_frame);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(0);
+    auto* length_label = light_label(QStringLiteral("Password Length:"), options_frame);
+    length_label->setObjectName(QStringLiteral("length_label"));
+    add_spaced(options, length_label, 5, 5);
+
+    length_var = new QLineEdit(QStringLiteral("12"), options_frame);
+    length_var->setObjectName(QStringLiteral("length_var"));
+    length_var->setFixedWidth(length_field_width);
+    length_var->setStyleSheet(dark_field_style());
+    length_var->setToolTip(QString::fromLatin1(length_tool_tip));
+    add_spaced(options, length_var, 0, 0);
+
+    upper_var = new QCheckBox(QStringLiteral("Include Uppercase Letters"), options_frame);
+    upper_var->setObjectName(QStringLiteral("upper_var"));
+    digit_var = new QCheckBox(QStringLiteral("Include Digits"), options_frame);
+    digit_var->setObjectName(QStringLiteral("digit_var"));
+    special_var = new QCheckBox(QStringLiteral("Include Special Characters"), options_frame);
+    special_var->setObjectName(QStringLiteral("special_var"));
+    for (QCheckBox* box : {upper_var, digit_var, special_var}) {
+        box->setChecked(true);
+        add_spaced(options, box, 0, 0);
+    }
+
+    generate_button = standard_button(QStringLiteral("Generate Password"), parent);
+    generate_button->setObjectName(QStringLiteral("generate_button"));
+    QObject::connect(generate_button, &QPushButton::clicked, [this] { generate_password(); });
+    add_spaced(column, generate_button, 10, 10);
+
+    password_entry = new QLineEdit(parent);
+    password_entry->setObjectName(QStringLiteral("password_entry"));
+    password_entry->setFixedWidth(password_entry_width);
+    password_entry->setFont(arial(14));
+    password_entry->setStyleSheet(dark_field_style());
+    add_spaced(column, password_entry, 0, 0);
+
+    copy_button = standard_button(QStringLiteral("Copy to Clipboard"), parent);
+    copy_button->setObjectName(QStringLiteral("copy_button"));
+    QObject::connect(copy_button, &QPushButton::clicked, [this] { copy_to_clipboard(); });
+    add_spaced(column, copy_button, 10, 10);
+
+    strength_label = light_label(QStringLiteral("Strength: "), parent);
+    strength_label->setObjectName(QStringLiteral("strength_label"));
+    strength_label->setFont(arial(12));
+    add_spaced(column, strength_label, 5, 5);
+
+    strength_bar = new QProgressBar(parent);
+    strength_bar->setObjectName(QStringLiteral("strength_bar"));
+    strength_bar->setRange(0, bar_maximum);
+    // Empty before the first password: only the dark track shows.
+    strength_bar->setValue(0);
+    strength_bar->setTextVisible(false);
+    strength_bar->setFixedSize(bar_width, bar_height);
+    set_strength_bar_colour(strength_bar_colour_);
+    add_spaced(column, strength_bar, 5, 5);
+
+    strength_analysis_label = light_label(QString(), parent);
+    strength_analysis_label->setObjectName(QStringLiteral("strength_analysis_label"));
+    strength_analysis_label->setFont(arial(10));
+    add_spaced(column, strength_analysis_label, 5, 5);
+
+    history_label = light_label(QStringLiteral("Password History:\n"), parent);
+    history_label->setObjectName(QStringLiteral("history_label"));
+    history_label->setFont(arial(12));
+    history_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    add_spaced(column, history_label, 10, 10);
+
+    toggle_button = standard_button(QStringLiteral("Show Password"), parent);
+    toggle_button->setObjectName(QStringLiteral("toggle_button"));
+    QObject::connect(toggle_button, &QPushButton::clicked, [this] { toggle_password(); });
+    add_spaced(column, toggle_button, 10, 10);
+
+    disclaimer_button = standard_button(QStringLiteral("Disclaimer"), parent);
+    disclaimer_button->setObjectName(QStringLiteral("disclaimer_button"));
+    QObject::connect(disclaimer_button, &QPushButton::clicked, [this] { show_disclaimer(); });
+    add_spaced(column, disclaimer_button, 10, 10);
+}
+
+void GeneratorWindow::generate_password() {
+    const std::optional<int> length = parse_length(length_var->text().toStdString());
+    if (!length) {
+        return;
+    }
+    std::string password;
+    try {
+        password = draw_password(*length, upper_var->isChecked(), digit_var->isChecked(),
+                                 special_var->isChecked());
+    } catch (const std::exception& error) {
+        // Only the random source can fail; the window keeps what it showed.
+        write_diagnostic_line(std::string("Failed to generate password: ") + error.what());
+        return;
+    }
+    password_entry->setText(QString::fromStdString(password));
+    if (click_sound_path && click_player != nullptr) {
+        click_player->play(*click_sound_path);
+    }
+    const PasswordStrength strength = check_password_strength(password);
+    strength_label->setText(QStringLiteral("Strength: ") + QString::fromStdString(strength.rating));
+    strength_analysis_label->setText(QString::fromStdString(strength.analysis));
+    update_strength_bar(strength.rating);
+    password_history.push_back(std::move(password));
+    update_password_history();
+}
+
+void GeneratorWindow::update_strength_bar(std::string_view rating) {
+    if (rating == "Weak") {
+        strength_bar->setValue(bar_maximum * 33 / 100);
+        set_strength_bar_colour(QColor("#D03535"));
+    } else if (rating == "Moderate") {
+        strength_bar->setValue(bar_maximum * 66 / 100);
+        set_strength_bar_colour(QColor("#FFFF00"));
+    } else {
+        strength_bar->setValue(bar_maximum);
+        set_strength_bar_colour(QColor("#00FF00"));
+    }
+}
+
+void GeneratorWindow::update_password_history() {
+    // A long password is shortened with an ellipsis so that the label never outgrows the
+    // fixed-size window; the history itself keeps every password whole.
+    const QFontMetrics metrics(history_label->font());
+    QStringList lines{QStringLiteral("Password History:")};
+    const std::size_t shown = std::min(password_history.size(), std::size_t(history_size));
+    for (auto entry = password_history.end() - std::ptrdiff_t(shown);
+         entry != password_history.end(); ++entry) {
+        lines << metrics.elidedText(QString::fromStdString(*entry), Qt::ElideRight,
+                                    history_line_width);
+    }
+    history_label->setText(lines.join(QLatin1Char('\n')) +
+                           (shown == 0 ? QStringLiteral("\n") : QString()));
+}
+
+void GeneratorWindow::copy_to_clipboard() {
+    copy_secret_to_clipboard(password_entry->text());
+    copy_button->setText(QStringLiteral("Copied!"));
+    copy_button->setStyleSheet(QString::fromLatin1(look::standard_button_style()) +
+                               QStringLiteral("QPushButton { color: #00FF00; }"));
+}
+
+void GeneratorWindow::toggle_password() {
+    password_entry->setEchoMode(password_mask().isEmpty() ? QLineEdit::Password
+                                                          : QLineEdit::Normal);
+}
+
+void GeneratorWindow::show_disclaimer() {
+    open_disclaimer_window(root.get());
+}
+
+QString GeneratorWindow::password_mask() const {
+    return password_entry->echoMode() == QLineEdit::Normal ? QString() : QString(bullet);
+}
+
+void GeneratorWindow::set_strength_bar_colour(const QColor& colour) {
+    strength_bar_colour_ = colour;
+    strength_bar->setStyleSheet(strength_bar_style(colour));
+}

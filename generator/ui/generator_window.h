@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/net/http_get.h"
+
+class ClickPlayer;
+class LogoHeader;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+// What the window is built from: the click (when it was fetched) and where the logo comes from.
+struct GeneratorSetup {
+    std::optional<std::string> click_sound_path;
+    ClickPlayer* click_player = nullptr;  // may be null: no click at all
+    std::string logo_url;
+    HttpOptions logo_options;
+};
+
+// The generator's main window, its controls and the state its handlers share. Every widget
+// carries its member's name as object name.
+struct GeneratorWindow {
+    static constexpr const char* title = "Morvish's Password Generator";
+    static constexpr int width = 470;
+    static constexpr int height = 730;
+    // The strength bar's range; a rating's share of it is value / bar_maximum.
+    static constexpr int bar_maximum = 1000;
+    static constexpr int history_size = 5;
+
+    // Builds the main window (not yet shown): fixed size, logo header, then the controls.
+    explicit GeneratorWindow(GeneratorSetup setup);
+    ~GeneratorWindow();
+    GeneratorWindow(const GeneratorWindow&) = delete;
+    GeneratorWindow& operator=(const GeneratorWindow&) = delete;
+
+    // Button handlers.
+    void generate_password();
+    void copy_to_clipboard();
+    void toggle_password();
+    void show_disclaimer();
+
+    // Display updates.
+    void update_strength_bar(std::string_view rating);
+    void update_password_history();
+
+    // The mask of password_entry: empty while the password is shown, else the bullet U+2022.
+    QString password_mask() const;
+    // The strength bar's fill colour.
+    QColor strength_bar_colour() const { return strength_bar_colour_; }
+
+    std::optional<std::string> click_sound_path;
+    ClickPlayer* click_player;
+    std::unique_ptr<QWidget> root;
+    LogoHeader* logo_header = nullptr;  // null when the logo could not be fetched
+    QFrame* options_frame = nullptr;
+    QLineEdit* length_var = nullptr;
+    QCheckBox* upper_var = nullptr;
+    QCheckBox* digit_var = nullptr;
+    QCheckBox* special_var = nullptr;
+    QPushButton* generate_button = nullptr;
+    QLineEdit* password_entry = nullptr;
+    QPushButton* copy_button = nullptr;
+    QLabel* strength_label = nullptr;
+    QProgressBar* strength_bar = nullptr;
+    QLabel* strength_analysis_label = nullptr;
+    std::vector<std::string> password_history;  // every password of the run, oldest first
+    QLabel* history_label = nullptr;
+    QPushButton* toggle_button = nullptr;
+    QPushButton* disclaimer_button = nullptr;
+
+  private:
+    void build_controls();
+    void set_strength_bar_colour(const QColor& colour);
+
+    QColor strength_bar_colour_;
+};

@@ -1,0 +1,18 @@
+#include "generator/ui/sound_download.h"
+
+#include "common/files/atomic_write.h"
+#include "common/text/diagnostic_line.h"
+
+std::optional<std::string> download_sound(const std::string& url, const HttpOptions& options) {
+    const HttpResponse response = http_get(url, options);
+    if (response.ok() && response.status == 200) {
+        try {
+            write_file_atomically(click_sound_file_name, response.body);
+            return std::string(click_sound_file_name);
+        } catch (const WriteError&) {
+            // Reported below like every other failure of the fetch.
+        }
+    }
+    write_diagnostic_line("Failed to download sound.");
+    return std::nullopt;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/net/asset_urls.h"
+#include "common/net/http_get.h"
+
+// Name of the click sound in the working directory.
+inline constexpr const char* click_sound_file_name = "button_click.mp3";
+
+// Fetches the click sound at `url` (one HTTPS GET, redirects followed). When the final status
+// is exactly 200, replaces "button_click.mp3" in the current working directory with the body
+// and gives that relative name. Otherwise (any other status, no connection, a file that cannot
+// be written) writes "Failed to download sound." to standard output and gives nothing. The
+// file is replaced atomically, so a failed write leaves the previous file as it was.
+std::optional<std::string> download_sound(const std::string& url,
+                                          const HttpOptions& options = asset_http_options());

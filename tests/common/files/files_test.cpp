@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "common/files/atomic_write.h"
+#include "common/files/read_file.h"
+
+namespace {
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 0777;
+}
+
+class FilesTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+};
+
+TEST_F(FilesTest, NewFileIsWrittenWholeAndPrivate) {
+    const std::string bytes("a\0b\r\n\xff", 6);
+    write_file_atomically(path("new.json"), bytes);
+    EXPECT_EQ(read_whole_file(path("new.json"), 100), bytes);
+    EXPECT_EQ(mode_of(path("new.json")), 0600u);
+}
+
+TEST_F(FilesTest, RewriteReplacesContentAndKeepsMode) {
+    write_file_atomically(path("f"), "first, longer content");
+    ASSERT_EQ(::chmod(path("f").c_str(), 0640), 0);
+    write_file_atomically(path("f"), "second");
+    EXPECT_EQ(read_whole_file(path("f"), 100), "second");
+    EXPECT_EQ(mode_of(path("f")), 0640u);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
+                            std::filesystem::directory_iterator{}),
+              1);
+}
+
+TEST_F(FilesTest, FailedWriteNamesTheFile) {
+    const std::string target = path("missing-folder/f.json");
+    try {
+        write_file_atomically(target, "x");
+        FAIL() << "expected WriteError";
+    } catch (const WriteError& e) {
+        EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(FilesTest, ReadRefusesMissingAndOversizedFiles) {
+    EXPECT_THROW(read_whole_file(path("absent"), 100), ReadError);
+    write_file_atomically(path("big"), std::string(101, 'x'));
+    EXPECT_THROW(read_whole_file(path("big"), 100), ReadError);
+    EXPECT_EQ(read_whole_file(path("big"), 101).size(), 101u);
+}
+
+// A write that the system cuts short (a full disk; here a file size limit of this process,
+// which makes write() stop part-way and then fail with EFBIG) must not replace the old file.
+TEST_F(FilesTest, AWriteCutShortLeavesTheOldFileWhole) {
+    write_file_atomically(path("f"), "old content");
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limited = old_limit;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(write_file_atomically(path("f"), std::string(5000, 'x')), WriteError);
+    EXPECT_THROW(write_file_atomically(path("new"), std::string(5000, 'x')), WriteError);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(read_whole_file(path("f"), 100), "old content");
+    EXPECT_FALSE(std::filesystem::exists(path("new")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
+                            std::filesystem::directory_iterator{}),
+              1);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "common/image/image_from_url.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <functional>
+
+#include "tests/support/https_server.h"
+#include "tests/support/stdout_capture.h"
+
+namespace {
+
+std::string encode(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes.toStdString();
+}
+
+// 300x120: opaque blue on the left, fully transparent on the right.
+QImage half_transparent_logo() {
+    QImage image(300, 120, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < 150; ++x) {
+            image.setPixel(x, y, qRgba(20, 40, 220, 255));
+        }
+    }
+    return image;
+}
+
+class ImageFromUrlTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server = new HttpsTestServer();
+        server->put("/logo.png", encode(half_transparent_logo(), "PNG"));
+        server->put("/logo.bmp",
+                    encode(half_transparent_logo().convertToFormat(QImage::Format_RGB32), "BMP"));
+        server->put("/text.png", "this is not an image, whatever its name says");
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    static HttpOptions trusted() {
+        HttpOptions options;
+        options.ca_file = server->ca_file();
+        return options;
+    }
+
+    static HttpsTestServer* server;
+};
+
+HttpsTestServer* ImageFromUrlTest::server = nullptr;
+
+TEST_F(ImageFromUrlTest, ImageComesOutAtTheAskedSizeWithTransparencyAndNoOutput) {
+    struct Case {
+        std::string url;
+        int width, height;
+        bool transparent_right;
+    };
+    const Case cases[] = {
+        {server->url("/logo.png"), 85, 85, true},
+        {server->redirect_url("/logo.png"), 85, 85, true},
+        {server->url("/logo.bmp"), 85, 85, false},
+        {server->url("/logo.png"), 10, 200, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        StdoutCapture out;
+        const std::optional<QImage> image =
+            load_image_from_url(c.url, c.width, c.height, trusted());
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->size(), QSize(c.width, c.height));
+        EXPECT_TRUE(image->hasAlphaChannel());
+        EXPECT_EQ(QColor::fromRgba(image->pixel(0, c.height / 2)).name(), "#1428dc");
+        EXPECT_EQ(qAlpha(image->pixel(c.width - 1, c.height / 2)), c.transparent_right ? 0 : 255);
+        EXPECT_EQ(out.text(), "");
+    }
+}
+
+TEST_F(ImageFromUrlTest, EachFailureWritesOneLineNamingTheUrlAndTheReason) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> url;
+        std::function<void(HttpOptions&)> adjust;
+        std::string reason;  // the whole reason, or
+        std::string part;    // a part of curl's own text
+    };
+    const auto keep = [](HttpOptions&) {};
+    const Case cases[] = {
+        {"404", [] { return server->url("/missing.png"); }, keep, "HTTP status 404", ""},
+        {"500", [] { return server->status_url(500); }, keep, "HTTP status 500", ""},
+        {"not an image", [] { return server->url("/text.png"); }, keep,
+         "cannot decode the response as an image: Unsupported image format", ""},
+        {"empty body", [] { return server->bytes_url(0, true); }, keep,
+         "cannot decode the response as an image: Unsupported image format", ""},
+        {"no connection",
+         [] { return "https://127.0.0.1:" + std::to_string(closed_local_port()) + "/logo.png"; },
+         keep, "", "onnect"},
+        {"untrusted certificate", [] { return server->url("/logo.png"); },
+         [](HttpOptions& o) { o.ca_file = server->unrelated_ca_file(); }, "", "certificate"},
+        {"redirect to http", [] { return server->redirect_to_http_url("/logo.png"); }, keep, "",
+         "http"},
+        {"stalled server", [] { return server->stall_url(); },
+         [](HttpOptions& o) { o.total_timeout = std::chrono::milliseconds(300); }, "", "timed out"},
+        {"too large", [] { return server->bytes_url(10 * 1024 * 1024 + 1, false); }, keep,
+         "response body larger than 10485760 bytes", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpOptions options = trusted();
+        c.adjust(options);
+        const std::string url = c.url();
+        StdoutCapture out;
+        EXPECT_FALSE(load_image_from_url(url, 85, 85, options).has_value());
+        const std::string text = out.text();
+        const std::string prefix = "Error loading image from URL " + url + ": ";
+        if (!c.reason.empty()) {
+            EXPECT_EQ(text, prefix + c.reason + "\n");
+        } else {
+            ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+            EXPECT_EQ(text.find('\n'), text.size() - 1) << text;  // one line
+            EXPECT_NE(text.find(c.part, prefix.size()), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(ImageFromUrlTest, BadSizeIsAFailureLineNotAnException) {
+    StdoutCapture out;
+    EXPECT_FALSE(load_image_from_url(server->url("/logo.png"), 0, 85, trusted()).has_value());
+    EXPECT_EQ(out.text(), "Error loading image from URL " + server->url("/logo.png") +
+                              ": resize target must be at least 1 by 1 pixels\n");
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "common/net/http_get.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "tests/support/https_server.h"
+
+namespace {
+
+constexpr std::size_t ten_mib = 10 * 1024 * 1024;
+
+class HttpGetTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = new HttpsTestServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    static HttpOptions trusted() {
+        HttpOptions options;
+        options.ca_file = server->ca_file();
+        return options;
+    }
+
+    static HttpsTestServer* server;
+};
+
+HttpsTestServer* HttpGetTest::server = nullptr;
+
+TEST_F(HttpGetTest, DefaultsAreTheStandardLimits) {
+    const HttpOptions options;
+    EXPECT_TRUE(options.ca_file.empty());
+    EXPECT_EQ(options.connect_timeout, std::chrono::seconds(5));
+    EXPECT_EQ(options.total_timeout, std::chrono::seconds(10));
+    EXPECT_EQ(options.max_body_bytes, ten_mib);
+}
+
+TEST_F(HttpGetTest, GivesStatusAndExactBody) {
+    const std::string bytes("\x89PNG\0\r\n\x1a\xff binary", 17);
+    server->put("/dir/file.bin", bytes);
+    struct Case {
+        std::string url;
+        long status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {server->url("/dir/file.bin"), 200, bytes},
+        {"https://localhost:" + std::to_string(server->port()) + "/dir/file.bin", 200, bytes},
+        {server->redirect_url("/dir/file.bin"), 200, bytes},  // redirect over https is followed
+        {server->url("/missing"), 404, "not found"},
+        {server->status_url(500), 500, "status 500"},
+        {server->bytes_url(0, true), 200, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const HttpResponse response = http_get(c.url, trusted());
+        EXPECT_TRUE(response.ok()) << response.error;
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.body, c.body);
+    }
+}
+
+TEST_F(HttpGetTest, BodyUpToTheLimitIsTakenAndOneByteMoreIsRefused) {
+    for (const bool with_length : {true, false}) {
+        SCOPED_TRACE(with_length ? "Content-Length" : "delimited by close");
+        const HttpResponse whole = http_get(server->bytes_url(ten_mib, with_length), trusted());
+        EXPECT_TRUE(whole.ok()) << whole.error;
+        EXPECT_EQ(whole.body.size(), ten_mib);
+
+        const HttpResponse over = http_get(server->bytes_url(ten_mib + 1, with_length), trusted());
+        EXPECT_EQ(over.error, "response body larger than 10485760 bytes");
+        EXPECT_EQ(over.status, 0);
+        EXPECT_TRUE(over.body.empty());
+    }
+}
+
+TEST_F(HttpGetTest, FailuresGiveCurlsTextAndNoResponse) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> url;
+        std::function<void(HttpOptions&)> adjust;
+        const char* error_part;
+    };
+    const auto keep = [](HttpOptions&) {};
+    const Case cases[] = {
+        {"closed port",
+         [] { return "https://127.0.0.1:" + std::to_string(closed_local_port()) + "/x"; }, keep,
+         "onnect"},
+        {"certificate from another CA", [] { return server->url("/missing"); },
+         [](HttpOptions& o) { o.ca_file = server->unrelated_ca_file(); }, "certificate"},
+        {"system store does not know the test CA", [] { return server->url("/missing"); },
+         [](HttpOptions& o) { o.ca_file.clear(); }, "certificate"},
+        {"CA file that does not exist", [] { return server->url("/missing"); },
+         [](HttpOptions& o) { o.ca_file = "/nonexistent/ca.pem"; }, "/nonexistent/ca.pem"},
+        {"redirect to http", [] { return server->redirect_to_http_url("/missing"); }, keep, "http"},
+        {"plain http", [] { return "http://127.0.0.1:" + std::to_string(server->port()) + "/"; },
+         keep, "http"},
+        {"file scheme", [] { return std::string("file:///etc/hostname"); }, keep, "file"},
+        {"stalled server", [] { return server->stall_url(); },
+         [](HttpOptions& o) { o.total_timeout = std::chrono::milliseconds(300); }, "timed out"},
+        {"smaller body limit", [] { return server->bytes_url(101, false); },
+         [](HttpOptions& o) { o.max_body_bytes = 100; }, "response body larger than 100 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpOptions options = trusted();
+        c.adjust(options);
+        const HttpResponse response = http_get(c.url(), options);
+        EXPECT_FALSE(response.ok());
+        EXPECT_NE(response.error.find(c.error_part), std::string::npos) << response.error;
+        EXPECT_EQ(response.status, 0);
+        EXPECT_TRUE(response.body.empty());
+    }
+}
+
+TEST(HttpGetHostName, CertificateForAnotherNameIsRefused) {
+    HttpsTestServer elsewhere({"elsewhere.invalid"});
+    HttpOptions options;
+    options.ca_file = elsewhere.ca_file();
+    const HttpResponse response = http_get(elsewhere.url("/missing"), options);
+    EXPECT_FALSE(response.ok());
+    EXPECT_NE(response.error.find("127.0.0.1"), std::string::npos) << response.error;
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The click player on SDL's dummy audio driver, with the project's real click.
+#include "generator/ui/click_player.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/support/stdout_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string real_click =
+    std::string(SOURCE_DIR) + "/assets/Pernwick/Morvishware-Logo/main/button_click.mp3";
+
+// A temporary folder, removed at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "click-player-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder");
+        }
+        path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string file(const std::string& name, const std::string& bytes) const {
+        const fs::path file = path / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file.string();
+    }
+};
+
+TEST(ClickPlayer, OpensTheOutputWithTheMixersDefaults) {
+    ClickPlayer player;
+    StdoutCapture out;
+    ASSERT_TRUE(player.open());
+    EXPECT_TRUE(player.is_open());
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    ASSERT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1);
+    EXPECT_EQ(frequency, MIX_DEFAULT_FREQUENCY);
+    EXPECT_EQ(format, MIX_DEFAULT_FORMAT);
+    EXPECT_EQ(channels, MIX_DEFAULT_CHANNELS);
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST(ClickPlayer, LeavesTheProgramEndableBySignals) {
+    ClickPlayer player;
+    ASSERT_TRUE(player.open());
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
+    }
+}
+
+TEST(ClickPlayer, ClosesTheOutputWhenItEnds) {
+    {
+        ClickPlayer player;
+        ASSERT_TRUE(player.open());
+        ASSERT_TRUE(player.play(real_click));
+    }
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+TEST(ClickPlayer, EveryPlayStartsTheRealClickAgainWithoutWaiting) {
+    ClickPlayer player;
+    ASSERT_TRUE(player.open());
+    StdoutCapture out;
+    for (int press = 1; press <= 3; ++press) {
+        ASSERT_TRUE(player.play(real_click)) << "press " << press;
+        EXPECT_EQ(player.clicks_started(), press);
+    }
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST(ClickPlayer, FileThatIsNoSoundFailsWithOneLine) {
+    const TempDir dir;
+    ClickPlayer player;
+    ASSERT_TRUE(player.open());
+    const std::string cases[] = {
+        dir.file("button_click.mp3", "<html>Not Found</html>\n"),
+        dir.file("empty.mp3", ""),
+        (dir.path / "missing.mp3").string(),
+    };
+    for (const std::string& path : cases) {
+        StdoutCapture out;
+        EXPECT_FALSE(player.play(path)) << path;
+        const std::string text = out.text();
+        EXPECT_EQ(text.rfind("Failed to load sound: ", 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+    EXPECT_EQ(player.clicks_started(), 0);
+    // A good click still plays afterwards.
+    EXPECT_TRUE(player.play(real_click));
+}
+
+TEST(ClickPlayer, OutputThatCannotOpenIsReportedOnceAndPlaysDoNothing) {
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::optional<std::string> saved =
+        before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ClickPlayer player;
+    std::string opened, played;
+    bool open_result = true, play_result = true;
+    {
+        StdoutCapture out;
+        open_result = player.open();
+        opened = out.text();
+    }
+    {
+        StdoutCapture out;
+        play_result = player.play(real_click);
+        played = out.text();
+    }
+    if (saved) {
+        ::setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
+    } else {
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
+    EXPECT_FALSE(open_result);
+    EXPECT_FALSE(player.is_open());
+    EXPECT_EQ(opened.rfind("Failed to open audio: ", 0), 0u) << opened;
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1) << opened;
+    EXPECT_FALSE(play_result);
+    EXPECT_EQ(played, "");
+}
+
+TEST(ClickPlayer, PlayBeforeOpenDoesNothing) {
+    ClickPlayer player;
+    StdoutCapture out;
+    EXPECT_FALSE(player.play(real_click));
+    EXPECT_EQ(out.text(), "");
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The click sound download against a real HTTPS server, into a temporary working directory.
+#include "generator/ui/sound_download.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/https_server.h"
+#include "tests/support/stdout_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string sound_path = "/Pernwick/Morvishware-Logo/main/button_click.mp3";
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SoundDownloadTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server = new HttpsTestServer();
+        real_click = read_bytes(std::string(SOURCE_DIR) + "/assets" + sound_path);
+        server->put(sound_path, real_click);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    // Every test runs in a fresh, empty working directory.
+    void SetUp() override {
+        previous = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "sound-download-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        workdir = pattern;
+        fs::current_path(workdir);
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        std::error_code ignored;
+        fs::remove_all(workdir, ignored);
+    }
+
+    static HttpOptions trusted() {
+        HttpOptions options;
+        options.ca_file = server->ca_file();
+        return options;
+    }
+
+    // Runs download_sound and keeps what it wrote to standard output.
+    std::optional<std::string> download(const std::string& url, std::string& output) {
+        StdoutCapture out;
+        std::optional<std::string> path = download_sound(url, trusted());
+        output = out.text();
+        return path;
+    }
+
+    static HttpsTestServer* server;
+    static std::string real_click;
+    fs::path previous;
+    fs::path workdir;
+};
+
+HttpsTestServer* SoundDownloadTest::server = nullptr;
+std::string SoundDownloadTest::real_click;
+
+TEST_F(SoundDownloadTest, StatusOkWritesTheBodyByteForByteIntoTheWorkingDirectory) {
+    std::string output;
+    const std::optional<std::string> path = download(server->url(sound_path), output);
+    ASSERT_EQ(path, std::optional<std::string>("button_click.mp3"));
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(read_bytes(workdir / "button_click.mp3"), real_click);
+    EXPECT_EQ(std::distance(fs::directory_iterator(workdir), fs::directory_iterator()), 1);
+}
+
+TEST_F(SoundDownloadTest, ReplacesTheFileOfAnEarlierRunAndFollowsRedirects) {
+    std::ofstream(workdir / "button_click.mp3", std::ios::binary) << "an older, longer click";
+    std::string binary("ID3\0\x01\xff\xfb\x90\r\n", 10);
+    server->put("/moved/click.mp3", binary);
+    std::string output;
+    const std::optional<std::string> path =
+        download(server->redirect_url("/moved/click.mp3"), output);
+    ASSERT_EQ(path, std::optional<std::string>("button_click.mp3"));
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(read_bytes(workdir / "button_click.mp3"), binary);
+}
+
+TEST_F(SoundDownloadTest, AnythingButStatusOkGivesNothingAndOneLine) {
+    const std::string earlier = "the click of an earlier run";
+    const std::string urls[] = {
+        server->status_url(404),
+        server->status_url(500),
+        server->status_url(204),
+        server->status_url(201),
+        server->redirect_to_http_url(sound_path),
+        "https://127.0.0.1:" + std::to_string(closed_local_port()) + sound_path,
+    };
+    for (const std::string& url : urls) {
+        std::ofstream(workdir / "button_click.mp3", std::ios::binary) << earlier;
+        std::string output;
+        EXPECT_EQ(download(url, output), std::nullopt) << url;
+        EXPECT_EQ(output, "Failed to download sound.\n") << url;
+        // Nothing was written: an earlier run's file is left as it was.
+        EXPECT_EQ(read_bytes(workdir / "button_click.mp3"), earlier) << url;
+    }
+}
+
+TEST_F(SoundDownloadTest, NoFileIsLeftWhenTheFetchFails) {
+    std::string output;
+    EXPECT_EQ(download(server->status_url(404), output), std::nullopt);
+    EXPECT_EQ(output, "Failed to download sound.\n");
+    EXPECT_TRUE(fs::is_empty(workdir));
+}
+
+TEST_F(SoundDownloadTest, FileThatCannotBeWrittenGivesNothingAndOneLine) {
+    // A directory where the file should go: it can be neither replaced nor written.
+    fs::create_directory(workdir / "button_click.mp3");
+    std::string output;
+    EXPECT_EQ(download(server->url(sound_path), output), std::nullopt);
+    EXPECT_EQ(output, "Failed to download sound.\n");
+    EXPECT_TRUE(fs::is_directory(workdir / "button_click.mp3"));
+    // No temporary file is left behind either.
+    EXPECT_EQ(std::distance(fs::directory_iterator(workdir), fs::directory_iterator()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "tests/support/https_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path make_temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "https-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder for the HTTPS test server");
+    }
+    return pattern;
+}
+
+std::string value_of(const std::string& line, std::string_view key) {
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 ||
+        line[key.size()] != ' ') {
+        throw std::runtime_error("HTTPS test server said '" + line + "', expected " +
+                                 std::string(key));
+    }
+    return line.substr(key.size() + 1);
+}
+
+}  // namespace
+
+HttpsTestServer::HttpsTestServer(std::vector<std::string> names) : dir_(make_temp_dir()) {
+    try {
+        std::vector<std::string> argv = {HTTPS_TEST_PYTHON, HTTPS_TEST_SERVER_SCRIPT,
+                                         dir_.string()};
+        argv.insert(argv.end(), names.begin(), names.end());
+        process_ = std::make_unique<ChildProcess>(argv);
+        port_ = std::stoi(value_of(process_->read_line(), "port"));
+        ca_file_ = value_of(process_->read_line(), "ca_file");
+        unrelated_ca_file_ = value_of(process_->read_line(), "unrelated_ca_file");
+        if (const std::string line = process_->read_line(); line != "ready") {
+            throw std::runtime_error("HTTPS test server said '" + line + "', expected ready");
+        }
+    } catch (...) {
+        process_.reset();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+        throw;
+    }
+}
+
+HttpsTestServer::~HttpsTestServer() {
+    process_.reset();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+std::string HttpsTestServer::url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void HttpsTestServer::put(std::string_view path, std::string_view bytes) {
+    const fs::path file = dir_ / "root" / fs::path(path).relative_path();
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+std::string HttpsTestServer::status_url(int status) const {
+    return url("/_test/status/" + std::to_string(status));
+}
+
+std::string HttpsTestServer::redirect_url(std::string_view path) const {
+    return url("/_test/redirect?to=" + std::string(path));
+}
+
+std::string HttpsTestServer::redirect_to_http_url(std::string_view path) const {
+    return url("/_test/redirect-http?to=" + std::string(path));
+}
+
+std::string HttpsTestServer::stall_url() const {
+    return url("/_test/stall");
+}
+
+std::string HttpsTestServer::bytes_url(std::size_t count, bool with_length) const {
+    return url("/_test/bytes?n=" + std::to_string(count) + "&length=" + (with_length ? "1" : "0"));
+}
+
+int closed_local_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open a socket");
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot find a free port");
+    }
+    ::close(fd);  // bound but never listening, so now nothing is there
+    return ntohs(address.sin_port);
+}

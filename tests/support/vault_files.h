@@ -1,0 +1,62 @@
+#pragma once
+
+// Helpers for tests that work on real vault files in a temporary folder.
+
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/files/read_file.h"
+#include "tests/support/scripted_dialogs.h"
+#include "vault/store/password_manager.h"
+
+// Large enough for the oversized files of the hostile-file tests.
+inline std::string file_bytes(const std::string& path) {
+    return read_whole_file(path, std::size_t{1} << 27);
+}
+
+// A file's bytes and modification time; empty when there is no file.
+struct FileState {
+    std::string bytes;
+    std::int64_t mtime_ns = -1;
+
+    bool operator==(const FileState&) const = default;
+};
+
+inline FileState state_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return {file_bytes(path), std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+inline unsigned file_mode(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    return st.st_mode & 07777;
+}
+
+// Scripts the opening sequence of a first use: "no" to both questions, then the given paths
+// in the two save dialogs ("" cancels).
+inline ScriptedDialogs& script_new_files(ScriptedDialogs& dialogs, const std::string& key_path,
+                                         const std::string& password_path) {
+    return dialogs.answer_question("Select Key File", false)
+        .choose_save_file("Create New Key File", key_path)
+        .answer_question("Select Password File", false)
+        .choose_save_file("Create New Password File", password_path);
+}
+
+// Scripts the opening of existing files: "yes" to both questions and the two paths.
+inline ScriptedDialogs& script_existing_files(ScriptedDialogs& dialogs, const std::string& key_path,
+                                              const std::string& password_path) {
+    return dialogs.answer_question("Select Key File", true)
+        .choose_open_file("Select Key File", key_path)
+        .answer_question("Select Password File", true)
+        .choose_open_file("Select Password File", password_path);
+}

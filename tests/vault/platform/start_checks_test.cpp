@@ -1,0 +1,90 @@
+// The program's start without administrator rights: the elevated relaunch is handed the
+// program's absolute start path and arguments, and this instance ends with status 0 before
+// any window (or QApplication) exists, whether the relaunch started, was declined or failed.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "vault/platform/elevation.h"
+#include "vault/ui/vault_program.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Collects what the program writes to standard output.
+class CoutCapture {
+  public:
+    CoutCapture() : old_(std::cout.rdbuf(captured_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(old_); }
+    std::string text() const { return captured_.str(); }
+
+  private:
+    std::ostringstream captured_;
+    std::streambuf* old_;
+};
+
+struct Outcome {
+    const char* name;
+    std::function<void()> launcher_behaviour;
+    std::string output;
+};
+
+TEST(StartChecks, WithoutRightsTheProgramHandsOverAndEndsWithZero) {
+    const std::vector<Outcome> outcomes = {
+        {"relaunch started", [] {}, ""},
+        // pkexec and the Windows prompt report a refusal as a failed request.
+        {"relaunch declined",
+         [] { throw std::runtime_error("The operation was canceled by the user."); },
+         "Failed to elevate privileges: The operation was canceled by the user.\n"},
+        {"relaunch failed", [] { throw std::runtime_error("cannot start pkexec"); },
+         "Failed to elevate privileges: cannot start pkexec\n"},
+    };
+    for (const Outcome& outcome : outcomes) {
+        char name[] = "bin/brindlock";
+        char a[] = "a";
+        char b[] = "b";
+        char* argv[] = {name, a, b, nullptr};
+        std::string executable;
+        Args arguments;
+        int status = -1;
+        CoutCapture output;
+        status = run_brindlock(
+            3, argv, [] { return false; },
+            [&](const std::string& e, const Args& args) {
+                executable = e;
+                arguments = args;
+                outcome.launcher_behaviour();
+            });
+        EXPECT_EQ(status, 0) << outcome.name;
+        EXPECT_EQ(QCoreApplication::instance(), nullptr) << outcome.name;
+        EXPECT_EQ(executable, std::filesystem::canonical("/proc/self/exe").string());
+        EXPECT_EQ(arguments,
+                  (Args{(std::filesystem::current_path() / "bin/brindlock").string(), "a", "b"}))
+            << outcome.name;
+        EXPECT_EQ(output.text(), outcome.output) << outcome.name;
+    }
+}
+
+TEST(StartChecks, AFailedAdminCheckIsReportedAndLeadsToTheRelaunch) {
+    char name[] = "/opt/brindlock";
+    char* argv[] = {name, nullptr};
+    bool launched = false;
+    CoutCapture output;
+    const int status = run_brindlock(
+        1, argv, []() -> bool { throw std::runtime_error("IsUserAnAdmin cannot be found"); },
+        [&](const std::string&, const Args& args) {
+            launched = true;
+            EXPECT_EQ(args, (Args{"/opt/brindlock"}));
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(launched);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_EQ(output.text(), "Error checking admin status: IsUserAnAdmin cannot be found\n");
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Saving, replacing and deleting entries, with the password file read back independently.
+#include "vault/store/password_manager.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QTemporaryDir>
+#include <csignal>
+#include <filesystem>
+
+#include "common/files/atomic_write.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/vault_files.h"
+#include "vault/format/fernet.h"
+#include "vault/format/password_file.h"
+
+namespace {
+
+using Entries = std::vector<SiteMap::Entry>;
+
+class Store : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    std::string key_path = path("vault.key");
+    std::string file_path = path("vault.json");
+    ScriptedDialogs dialogs;
+    std::unique_ptr<PasswordManager> store;
+
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+    void SetUp() override {
+        script_new_files(dialogs, key_path, file_path);
+        store = std::make_unique<PasswordManager>(dialogs);
+    }
+    void TearDown() override { store.reset(); }
+
+    // The password file decrypted with the key file, independently of the store.
+    Entries file_entries() const {
+        const Fernet cipher(file_bytes(key_path));
+        Entries entries;
+        for (const auto& [site, token] : parse_password_file(file_bytes(file_path))) {
+            entries.emplace_back(site, cipher.decrypt(token));
+        }
+        return entries;
+    }
+    std::vector<std::string> file_tokens() const {
+        std::vector<std::string> tokens;
+        for (const auto& entry : parse_password_file(file_bytes(file_path))) {
+            tokens.push_back(entry.second);
+        }
+        return tokens;
+    }
+};
+
+TEST_F(Store, SaveAppendsAndReplacesInPlace) {
+    EXPECT_TRUE(store->save_password("mail", "one"));
+    EXPECT_TRUE(store->save_password("bank", "two"));
+    EXPECT_TRUE(store->save_password("Mail", "three"));
+    EXPECT_EQ(file_entries(), (Entries{{"mail", "one"}, {"bank", "two"}, {"Mail", "three"}}));
+
+    EXPECT_TRUE(store->save_password("mail", "changed"));
+    const Entries expected{{"mail", "changed"}, {"bank", "two"}, {"Mail", "three"}};
+    EXPECT_EQ(file_entries(), expected);
+    EXPECT_EQ(store->passwords.entries(), expected);
+    EXPECT_TRUE(dialogs.shown().size() == 4u) << "no box beyond the opening sequence";
+}
+
+TEST_F(Store, FileLayoutIsOneMemberPerLine) {
+    ASSERT_TRUE(store->save_password("a", "1"));
+    ASSERT_TRUE(store->save_password("caf\u00e9", "2"));
+    const auto tokens = file_tokens();
+    EXPECT_EQ(file_bytes(file_path),
+              "{\n    \"a\": \"" + tokens[0] + "\",\n    \"caf\\u00e9\": \"" + tokens[1] + "\"\n}");
+}
+
+TEST_F(Store, DeleteRemovesTheEntryAndTheLastLeavesAnEmptyObject) {
+    ASSERT_TRUE(store->save_password("a", "1"));
+    ASSERT_TRUE(store->save_password("b", "2"));
+    EXPECT_TRUE(store->delete_password("a"));
+    EXPECT_EQ(file_entries(), (Entries{{"b", "2"}}));
+    EXPECT_FALSE(store->delete_password("a"));
+    EXPECT_FALSE(store->delete_password("B"));
+    EXPECT_TRUE(store->delete_password("b"));
+    EXPECT_EQ(file_bytes(file_path), "{}");
+    EXPECT_TRUE(store->passwords.empty());
+    EXPECT_EQ(dialogs.shown().size(), 4u) << "deleting shows no box";
+}
+
+TEST_F(Store, EverySaveEncryptsEveryEntryAgain) {
+    ASSERT_TRUE(store->save_password("a", "1"));
+    ASSERT_TRUE(store->save_password("b", "2"));
+    const auto before = file_tokens();
+    ASSERT_TRUE(store->save_password("b", "2"));
+    const auto after = file_tokens();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(file_entries(), (Entries{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST_F(Store, ReopeningGivesTheSameSitesInTheSameOrder) {
+    const Entries entries{{"zeta", "1"}, {"alpha", "\u0416\u00e9"}, {"Mail", "\\ ~ \""},
+                          {"mail", "x"}, {"\U0001D7CE", "\u00bd"},  {"with space", "  spaced  "}};
+    for (const auto& [site, password] : entries) {
+        ASSERT_TRUE(store->save_password(site, password)) << site;
+    }
+    store.reset();
+    ScriptedDialogs again;
+    script_existing_files(again, key_path, file_path);
+    PasswordManager reopened(again);
+    EXPECT_EQ(reopened.passwords.entries(), entries);
+    ASSERT_TRUE(reopened.save_password("alpha", "\u0416\u00e9"));
+    EXPECT_EQ(file_entries(), entries);
+}
+
+TEST_F(Store, RefusedInputShowsTheWarningAndChangesNothing) {
+    ASSERT_TRUE(store->save_password("kept", "1"));
+    const std::string before = file_bytes(file_path);
+    struct Case {
+        std::string site;
+        std::string password;
+    };
+    const std::vector<Case> cases = {
+        {"mail", "a`b"},         {"mail", "a\tb"},    {"mail", "10\u20ac"},   {"ma`il", "fine"},
+        {"kept", "new\u00a0pw"}, {"e\u0301", "fine"}, {"mail", "\U0001F600"}, {"mail", "\xff"},
+    };
+    for (const Case& c : cases) {
+        dialogs.expect_warning("Input Error");
+        EXPECT_FALSE(store->save_password(c.site, c.password)) << c.site << " / " << c.password;
+        EXPECT_EQ(dialogs.shown().back(),
+                  warning_box("Input Error", "Site or password contains invalid characters."));
+        EXPECT_EQ(store->passwords.entries(), (Entries{{"kept", "1"}}));
+        EXPECT_EQ(file_bytes(file_path), before);
+    }
+    EXPECT_TRUE(store->save_password("mail", "back\\slash~tilde"));
+    EXPECT_TRUE(store->save_password("", ""));  // emptiness is the window's concern
+}
+
+// Entries put into the file by other means are taken as they are, not held to the input rule.
+TEST_F(Store, EntriesFromTheFileAreNotHeldToTheInputRule) {
+    const Fernet cipher(file_bytes(key_path));
+    const std::string odd_site = "tab\there `quoted\u20ac";
+    const std::string odd_password = std::string("nul\0and\x01", 8) + "\u00a0";
+    write_file_atomically(file_path, format_password_file({{"first", cipher.encrypt("1")},
+                                                           {odd_site, cipher.encrypt(odd_password)},
+                                                           {"last", cipher.encrypt("3")}}));
+    store.reset();
+    ScriptedDialogs again;
+    script_existing_files(again, key_path, file_path);
+    PasswordManager reopened(again);
+
+    ASSERT_NE(reopened.passwords.find(odd_site), nullptr);
+    EXPECT_EQ(*reopened.passwords.find(odd_site), odd_password);
+    ASSERT_TRUE(reopened.save_password("new", "4"));
+    EXPECT_EQ(file_entries(),
+              (Entries{{"first", "1"}, {odd_site, odd_password}, {"last", "3"}, {"new", "4"}}));
+    EXPECT_TRUE(reopened.delete_password(odd_site));
+    EXPECT_EQ(file_entries(), (Entries{{"first", "1"}, {"last", "3"}, {"new", "4"}}));
+}
+
+// Limits the size of files this process may write, as a full disk would; writes beyond it
+// fail with EFBIG instead of a signal.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// A write that fails: the warning names the file and the reason, the map is as before the
+// operation (and as the file holds it), the file is whole, and the operation gives false.
+TEST_F(Store, AFailedWriteIsReportedAndRolledBack) {
+    ASSERT_TRUE(store->save_password("a", "1"));
+    ASSERT_TRUE(store->save_password("b", "2"));
+    const Entries held{{"a", "1"}, {"b", "2"}};
+    const std::string before = file_bytes(file_path);
+    const std::string big(8000, 'x');
+
+    struct Operation {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const std::vector<Operation> operations = {
+        {"new site", [&] { return store->save_password("c", big); }},
+        {"replaced password", [&] { return store->save_password("a", big); }},
+        {"deleted site", [&] { return store->delete_password("a"); }},
+    };
+    for (const Operation& op : operations) {
+        // Below even the smaller file that the deletion would write.
+        const rlim_t limit = std::string(op.name) == "deleted site" ? 100 : 4096;
+        dialogs.expect_warning("Save Failed");
+        bool result = true;
+        {
+            FileSizeLimit full(limit);
+            result = op.run();
+        }
+        EXPECT_FALSE(result) << op.name;
+        EXPECT_EQ(store->passwords.entries(), held) << op.name;
+        EXPECT_EQ(file_bytes(file_path), before) << op.name;
+        const ShownDialog& shown = dialogs.shown().back();
+        EXPECT_EQ(shown.kind, DialogKind::warning);
+        EXPECT_NE(shown.text.find(file_path), std::string::npos) << shown.text;
+        EXPECT_NE(shown.text.find("The change was not saved."), std::string::npos) << shown.text;
+        EXPECT_GT(shown.text.size(), file_path.size() + 40) << "a reason follows: " << shown.text;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
+                            std::filesystem::directory_iterator{}),
+              2)
+        << "no temporary file is left behind";
+    // Once writing works again the store goes on from the rolled-back state.
+    EXPECT_TRUE(store->save_password("c", "3"));
+    EXPECT_EQ(file_entries(), (Entries{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+}
+
+TEST_F(Store, AFolderThatWentAwayIsAFailedWrite) {
+    const std::string folder = path("sub");
+    std::filesystem::create_directory(folder);
+    ScriptedDialogs sub_dialogs;
+    script_new_files(sub_dialogs, key_path + ".2", folder + "/v.json");
+    PasswordManager sub_store(sub_dialogs);
+    ASSERT_TRUE(sub_store.save_password("a", "1"));
+    std::filesystem::remove_all(folder);
+
+    sub_dialogs.expect_warning("Save Failed");
+    EXPECT_FALSE(sub_store.save_password("b", "2"));
+    EXPECT_EQ(sub_store.passwords.entries(), (Entries{{"a", "1"}}));
+    EXPECT_NE(sub_dialogs.shown().back().text.find(folder + "/v.json"), std::string::npos);
+}
+
+TEST_F(Store, EncryptAndDecryptRoundTripUtf8) {
+    for (const std::string text : {"", "plain", "\u00e9\u0416\U0001D11E\"\\", "\x01\x7f"}) {
+        const std::string token = store->encrypt(text);
+        EXPECT_EQ(store->decrypt(token), text);
+        EXPECT_EQ(Fernet(*store->key).decrypt(token), text);
+    }
+}
+
+TEST_F(Store, SetKeyRefusesABadKeyAndKeepsTheOldOne) {
+    const std::string key = *store->key;
+    EXPECT_THROW(store->set_key("bad"), InvalidKey);
+    EXPECT_EQ(store->key, key);
+    ASSERT_TRUE(store->cipher.has_value());
+    EXPECT_NO_THROW(Fernet(key).decrypt(store->encrypt("x")));
+}
+
+}  // namespace

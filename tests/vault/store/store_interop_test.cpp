@@ -1,0 +1,112 @@
+// The store against an independent peer (Python's `cryptography` and json module, through
+// tests/support/fernet_peer.py): files the peer writes open in the store through its dialogs,
+// and every token the store writes decrypts in the peer.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/vault_files.h"
+#include "vault/store/password_manager.h"
+
+namespace {
+
+using nlohmann::json;
+using Entries = std::vector<SiteMap::Entry>;
+
+// Sites and passwords with non-ASCII text, a character above U+FFFF, JSON's special
+// characters, and controls that only another program can put into the file.
+const Entries peer_entries = {
+    {"caf\u00e9", "p\u00e4ss \u00e9"},
+    {"\u0416-mail", "\u043f\u0430\u0440\u043e\u043b\u044c"},
+    {"\U0001D11E music", "clef \U0001D11E"},
+    {"quote\"site", "pass\"word"},
+    {"back\\slash", "C:\\Users\\me"},
+    {"control\x01site\ttab", "ctl\x02\n"},
+};
+
+std::string shell_quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+std::string peer(const std::string& args) {
+    return shell_quoted(PEER_PYTHON) + " " +
+           shell_quoted(std::string(SOURCE_DIR) + "/tests/support/fernet_peer.py") + " " + args;
+}
+
+class StoreInterop : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    std::string key_path = dir.filePath("peer.key").toStdString();
+    std::string file_path = dir.filePath("peer.json").toStdString();
+
+    // The peer writes a new key file and a password file with `entries` (given on its
+    // standard input, so the passwords touch no other file).
+    void peer_writes(const Entries& entries) {
+        const std::string command =
+            peer("make-files " + shell_quoted(key_path) + " " + shell_quoted(file_path));
+        FILE* pipe = ::popen(command.c_str(), "w");
+        ASSERT_NE(pipe, nullptr);
+        const std::string input = json(entries).dump();
+        EXPECT_EQ(std::fwrite(input.data(), 1, input.size(), pipe), input.size());
+        ASSERT_EQ(::pclose(pipe), 0) << command;
+    }
+
+    // The password file as the peer decrypts it.
+    Entries peer_reads() {
+        const std::string command =
+            peer("decrypt-all " + shell_quoted(key_path) + " " + shell_quoted(file_path));
+        FILE* pipe = ::popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        if (pipe == nullptr) {
+            return {};
+        }
+        std::string output;
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+            output.append(chunk, got);
+        }
+        EXPECT_EQ(::pclose(pipe), 0) << command;
+        return json::parse(output).get<Entries>();
+    }
+};
+
+TEST_F(StoreInterop, FilesFromThePeerOpenAndTheStoresWritesDecryptThere) {
+    peer_writes(peer_entries);
+    ScriptedDialogs dialogs;
+    script_existing_files(dialogs, key_path, file_path);
+    PasswordManager store(dialogs);
+    EXPECT_EQ(store.passwords.entries(), peer_entries);
+
+    // A save rewrites every entry, those the input rule would refuse included.
+    ASSERT_TRUE(store.save_password("new \u00e9\u0416", "\\ \" ~"));
+    ASSERT_TRUE(store.save_password("quote\"site", "changed \U0001D7CE"));
+    Entries expected = peer_entries;
+    expected[3].second = "changed \U0001D7CE";
+    expected.emplace_back("new \u00e9\u0416", "\\ \" ~");
+    EXPECT_EQ(peer_reads(), expected);
+
+    ASSERT_TRUE(store.delete_password("control\x01site\ttab"));
+    expected.erase(expected.begin() + 5);
+    EXPECT_EQ(peer_reads(), expected);
+}
+
+TEST_F(StoreInterop, AVaultMadeByTheStoreDecryptsInThePeer) {
+    ScriptedDialogs dialogs;
+    script_new_files(dialogs, key_path, file_path);
+    PasswordManager store(dialogs);
+    const Entries entries = {{"caf\u00e9", "\u00e9"},
+                             {"\u0416", "\u0416\u0416"},
+                             {"\U00010400 site", "\U00010400"},
+                             {"q\"uote", "back\\slash"}};
+    for (const auto& [site, password] : entries) {
+        ASSERT_TRUE(store.save_password(site, password));
+    }
+    EXPECT_EQ(peer_reads(), entries);
+    EXPECT_NE(file_bytes(file_path).find("\"caf\\u00e9\""), std::string::npos);
+}
+
+}  // namespace

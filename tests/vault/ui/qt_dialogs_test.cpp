@@ -1,0 +1,149 @@
+// The Qt dialogs, on real widgets, answered the way a user would.
+#include "vault/ui/qt_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/modal_driver.h"
+
+namespace {
+
+class QtDialogsTest : public ::testing::Test {
+  protected:
+    QWidget master;
+    QtDialogs dialogs{master};
+    QTemporaryDir dir;
+
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+};
+
+struct BoxSeen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+    QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format = Qt::AutoText;
+};
+
+// Records the message box that opens and presses `press` on it.
+void on_message_box(BoxSeen& seen, QMessageBox::StandardButton press) {
+    when_modal_dialog_opens([&seen, press](QWidget& widget) {
+        auto* box = qobject_cast<QMessageBox*>(&widget);
+        ASSERT_NE(box, nullptr);
+        seen = {box->windowTitle(),     box->text(),      box->icon(), box->parentWidget(),
+                box->standardButtons(), box->textFormat()};
+        box->button(press)->click();
+    });
+}
+
+TEST_F(QtDialogsTest, QuestionIsAYesNoBoxOfTheMainWindow) {
+    for (const auto& [press, answer] :
+         {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
+        BoxSeen seen;
+        on_message_box(seen, press);
+        EXPECT_EQ(dialogs.question("Select Key File", "Do you want to find an existing key file?"),
+                  answer);
+        EXPECT_EQ(seen.title, "Select Key File");
+        EXPECT_EQ(seen.text, "Do you want to find an existing key file?");
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.parent, &master);
+        EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+}
+
+TEST_F(QtDialogsTest, MessageBoxesHaveTheirKindsIcon) {
+    struct Case {
+        void (QtDialogs::*show)(const std::string&, const std::string&);
+        QMessageBox::Icon icon;
+    };
+    for (const Case& c : {Case{&QtDialogs::info, QMessageBox::Information},
+                          Case{&QtDialogs::warning, QMessageBox::Warning},
+                          Case{&QtDialogs::critical, QMessageBox::Critical}}) {
+        BoxSeen seen;
+        on_message_box(seen, QMessageBox::Ok);
+        (dialogs.*c.show)("Success", "Password for <b>caf\u00e9</b> saved successfully!");
+        EXPECT_EQ(seen.title, "Success");
+        EXPECT_EQ(seen.text,
+                  QString::fromUtf8("Password for <b>caf\u00e9</b> saved successfully!"));
+        EXPECT_EQ(seen.format, Qt::PlainText) << "a site is shown as typed, never as markup";
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.parent, &master);
+    }
+}
+
+struct FileDialogSeen {
+    QString title;
+    QStringList filters;
+    QString default_suffix;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QWidget* parent = nullptr;
+};
+
+// Records the file dialog that opens, types `name` into it (in `folder`) and accepts, or
+// cancels when `name` is empty.
+void on_file_dialog(FileDialogSeen& seen, const QString& folder, const QString& name) {
+    when_modal_dialog_opens([&seen, folder, name](QWidget& widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(&widget);
+        ASSERT_NE(dialog, nullptr);
+        seen = {dialog->windowTitle(), dialog->nameFilters(), dialog->defaultSuffix(),
+                dialog->acceptMode(), dialog->parentWidget()};
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(folder);
+        dialog->selectFile(name);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as "Save"/"Open" does
+    });
+}
+
+TEST_F(QtDialogsTest, SaveDialogAppliesTheDefaultExtension) {
+    FileDialogSeen seen;
+    on_file_dialog(seen, dir.path(), "mykey");
+    const std::string chosen =
+        dialogs.save_file("Create New Key File", {"Key Files", "*.key"}, ".key");
+    EXPECT_EQ(chosen, path("mykey.key"));
+    EXPECT_EQ(seen.title, "Create New Key File");
+    EXPECT_EQ(seen.filters, QStringList{"Key Files (*.key)"});
+    EXPECT_EQ(seen.default_suffix, "key");
+    EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.parent, &master);
+
+    // A name with an extension of its own keeps it.
+    on_file_dialog(seen, dir.path(), "passwords.txt");
+    EXPECT_EQ(dialogs.save_file("Create New Password File", {"JSON Files", "*.json"}, ".json"),
+              path("passwords.txt"));
+    EXPECT_EQ(seen.filters, QStringList{"JSON Files (*.json)"});
+    EXPECT_EQ(seen.default_suffix, "json");
+}
+
+TEST_F(QtDialogsTest, OpenDialogGivesTheChosenExistingFile) {
+    std::ofstream(path("vault.json")) << "{}";
+    FileDialogSeen seen;
+    on_file_dialog(seen, dir.path(), "vault.json");
+    EXPECT_EQ(dialogs.open_file("Select Password File", {"JSON Files", "*.json"}),
+              path("vault.json"));
+    EXPECT_EQ(seen.title, "Select Password File");
+    EXPECT_EQ(seen.filters, QStringList{"JSON Files (*.json)"});
+    EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(seen.parent, &master);
+}
+
+TEST_F(QtDialogsTest, CancelledFileDialogsGiveAnEmptyPath) {
+    FileDialogSeen seen;
+    on_file_dialog(seen, dir.path(), "");
+    EXPECT_EQ(dialogs.open_file("Select Key File", {"Key Files", "*.key"}), "");
+    on_file_dialog(seen, dir.path(), "");
+    EXPECT_EQ(dialogs.save_file("Create New Key File", {"Key Files", "*.key"}, ".key"), "");
+    EXPECT_EQ(seen.title, "Create New Key File");
+}
+
+}  // namespace

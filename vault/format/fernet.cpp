@@ -1,0 +1,331 @@
+#include "vault/format/fernet.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+#include "common/random/secure_random.h"
+#include "vault/format/base64url.h"
+
+namespace {
+
+constexpr std::uint8_t version_byte = 0x80;
+constexpr std::size_t block_size = 16;
+constexpr std::size_t mac_size = 32;
+constexpr std::size_t iv_offset = 1 + 8;
+constexpr std::size_t ciphertext_offset = iv_offset + block_size;
+// Version, time stamp, IV, one cipher block, HMAC.
+constexpr std::size_t min_token_bytes = ciphertext_offset + block_size + mac_size;
+// Larger texts would overflow OpenSSL's int lengths; passwords are far smaller.
+constexpr std::size_t max_plaintext_bytes = std::size_t{1} << 30;
+// Base64 characters of a 32-byte key without its padding.
+constexpr std::size_t key_digits = 43;
+
+// Random IVs are drawn from the system source in batches: one call costs more than all the
+// cryptography of a token. A forked child discards its copy of the batch, so parent and
+// child never hand out the same IVs.
+constexpr std::size_t iv_batch_bytes = 256 * block_size;
+
+std::atomic<std::uint64_t> fork_generation{0};
+
+std::uint64_t current_fork_generation() {
+#ifndef _WIN32
+    static const bool registered = [] {
+        return pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1); }) == 0;
+    }();
+    if (!registered) {
+        throw std::runtime_error("Cannot register the fork handler for random IVs.");
+    }
+#endif
+    return fork_generation.load(std::memory_order_relaxed);
+}
+
+// Seconds since the Unix epoch. The coarse clock is enough for whole seconds and costs a
+// fraction of the precise one, which shows when every entry is encrypted again.
+std::uint64_t now_seconds() {
+#ifdef CLOCK_REALTIME_COARSE
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0) {
+        return now.tv_sec > 0 ? static_cast<std::uint64_t>(now.tv_sec) : 0;
+    }
+#endif
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+[[noreturn]] void openssl_failed(const char* what) {
+    throw std::runtime_error(std::string("OpenSSL failed: ") + what);
+}
+
+}  // namespace
+
+// OpenSSL contexts prepared once with the keys, so that each token costs only an IV reset
+// and a MAC restart, plus a scratch buffer for the token bytes (never for plaintext).
+struct Fernet::Contexts {
+    std::mutex mutex;
+    EVP_MAC_CTX* mac = nullptr;
+    EVP_CIPHER_CTX* encrypt = nullptr;
+    EVP_CIPHER_CTX* decrypt = nullptr;
+    std::vector<std::uint8_t> scratch;
+    std::array<std::uint8_t, iv_batch_bytes> ivs{};
+    std::size_t ivs_used = iv_batch_bytes;
+    std::uint64_t ivs_generation = 0;
+
+    Contexts() = default;
+    Contexts(const Contexts&) = delete;
+    Contexts& operator=(const Contexts&) = delete;
+    ~Contexts() {
+        OPENSSL_cleanse(ivs.data(), ivs.size());
+        EVP_MAC_CTX_free(mac);
+        EVP_CIPHER_CTX_free(encrypt);
+        EVP_CIPHER_CTX_free(decrypt);
+    }
+
+    // Writes the token text of `plaintext` into `text`; the caller holds `mutex`.
+    void seal(std::string& text, std::string_view plaintext, std::uint64_t timestamp,
+              std::span<const std::uint8_t, 16> iv);
+
+    // A fresh random IV, used once.
+    void take_iv(std::uint8_t* out) {
+        const std::uint64_t generation = current_fork_generation();
+        if (ivs_used == ivs.size() || ivs_generation != generation) {
+            secure_random_bytes(ivs);
+            ivs_used = 0;
+            ivs_generation = generation;
+        }
+        std::copy_n(ivs.begin() + static_cast<std::ptrdiff_t>(ivs_used), block_size, out);
+        std::fill_n(ivs.begin() + static_cast<std::ptrdiff_t>(ivs_used), block_size, 0);
+        ivs_used += block_size;
+    }
+
+    // HMAC-SHA256 of `data` under the signing key set at construction.
+    void sign(const std::uint8_t* data, std::size_t size, std::uint8_t* out) {
+        std::size_t written = 0;
+        if (EVP_MAC_init(mac, nullptr, 0, nullptr) != 1 || EVP_MAC_update(mac, data, size) != 1 ||
+            EVP_MAC_final(mac, out, &written, mac_size) != 1 || written != mac_size) {
+            openssl_failed("HMAC-SHA256");
+        }
+    }
+};
+
+std::unique_ptr<Fernet::Contexts> Fernet::make_contexts(const Fernet& keys) {
+    auto contexts = std::make_unique<Contexts>();
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (hmac == nullptr) {
+        openssl_failed("no HMAC implementation");
+    }
+    contexts->mac = EVP_MAC_CTX_new(hmac);
+    EVP_MAC_free(hmac);
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_end(),
+    };
+    if (contexts->mac == nullptr || EVP_MAC_init(contexts->mac, keys.signing_key_.data(),
+                                                 keys.signing_key_.size(), params) != 1) {
+        openssl_failed("HMAC-SHA256 set-up");
+    }
+    contexts->encrypt = EVP_CIPHER_CTX_new();
+    contexts->decrypt = EVP_CIPHER_CTX_new();
+    if (contexts->encrypt == nullptr || contexts->decrypt == nullptr ||
+        EVP_EncryptInit_ex2(contexts->encrypt, EVP_aes_128_cbc(), keys.encryption_key_.data(),
+                            nullptr, nullptr) != 1 ||
+        EVP_DecryptInit_ex2(contexts->decrypt, EVP_aes_128_cbc(), keys.encryption_key_.data(),
+                            nullptr, nullptr) != 1) {
+        openssl_failed("AES-128-CBC set-up");
+    }
+    return contexts;
+}
+
+Fernet::Fernet(std::string_view key) {
+    std::array<char, key_digits + 1> digits{};
+    std::size_t count = 0;
+    for (const char c : key) {
+        if (is_base64url_char(c)) {
+            if (count < key_digits) {
+                digits[count] = c;
+            }
+            ++count;
+        }
+    }
+    if (count != key_digits) {
+        OPENSSL_cleanse(digits.data(), digits.size());
+        throw InvalidKey(
+            "Not a valid Fernet key: a key is 32 bytes written as 44 characters of "
+            "URL-safe Base64 (43 of A-Z, a-z, 0-9, '-', '_' and a final '='), but "
+            "this one has " +
+            std::to_string(count) + " such characters.");
+    }
+    digits[key_digits] = '=';
+    std::array<std::uint8_t, 33> bytes{};
+    const auto size =
+        base64url_decode_strict(std::string_view(digits.data(), digits.size()), bytes);
+    OPENSSL_cleanse(digits.data(), digits.size());
+    if (size != 32u) {
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+        throw InvalidKey("Not a valid Fernet key: it does not decode to 32 bytes.");
+    }
+    std::copy_n(bytes.begin(), 16, signing_key_.begin());
+    std::copy_n(bytes.begin() + 16, 16, encryption_key_.begin());
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    prepare_contexts();
+}
+
+Fernet::~Fernet() {
+    wipe_keys();
+}
+
+Fernet::Fernet(const Fernet& other)
+    : signing_key_(other.signing_key_), encryption_key_(other.encryption_key_) {
+    prepare_contexts();
+}
+
+void Fernet::prepare_contexts() {
+    // A constructor that throws runs no destructor, so the keys are wiped here.
+    try {
+        contexts_ = make_contexts(*this);
+    } catch (...) {
+        wipe_keys();
+        throw;
+    }
+}
+
+void Fernet::wipe_keys() {
+    OPENSSL_cleanse(signing_key_.data(), signing_key_.size());
+    OPENSSL_cleanse(encryption_key_.data(), encryption_key_.size());
+}
+
+Fernet& Fernet::operator=(const Fernet& other) {
+    if (this != &other) {
+        auto contexts = make_contexts(other);
+        signing_key_ = other.signing_key_;
+        encryption_key_ = other.encryption_key_;
+        contexts_ = std::move(contexts);
+    }
+    return *this;
+}
+
+std::string Fernet::generate_key() {
+    std::array<std::uint8_t, 32> bytes{};
+    secure_random_bytes(bytes);
+    std::string key = base64url_encode(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return key;
+}
+
+std::string Fernet::encrypt(std::string_view plaintext) const {
+    std::string token;
+    encrypt_into(token, plaintext);
+    return token;
+}
+
+void Fernet::encrypt_into(std::string& token, std::string_view plaintext) const {
+    const std::uint64_t now = now_seconds();
+    std::array<std::uint8_t, 16> iv{};
+    std::lock_guard lock(contexts_->mutex);
+    contexts_->take_iv(iv.data());
+    contexts_->seal(token, plaintext, now, iv);
+}
+
+std::string Fernet::encrypt_at(std::string_view plaintext, std::uint64_t timestamp,
+                               std::span<const std::uint8_t, 16> iv) const {
+    std::string token;
+    std::lock_guard lock(contexts_->mutex);
+    contexts_->seal(token, plaintext, timestamp, iv);
+    return token;
+}
+
+void Fernet::Contexts::seal(std::string& text, std::string_view plaintext, std::uint64_t timestamp,
+                            std::span<const std::uint8_t, 16> iv) {
+    if (plaintext.size() > max_plaintext_bytes) {
+        throw std::length_error("Cannot encrypt more than 1 GiB in one Fernet token.");
+    }
+    const std::size_t ciphertext_size = (plaintext.size() / block_size + 1) * block_size;
+    const std::size_t size = ciphertext_offset + ciphertext_size + mac_size;
+    if (scratch.size() < size) {
+        scratch.resize(size);
+    }
+    std::uint8_t* token = scratch.data();
+    token[0] = version_byte;
+    for (int i = 0; i < 8; ++i) {
+        token[1 + i] = static_cast<std::uint8_t>(timestamp >> (56 - 8 * i));
+    }
+    std::copy(iv.begin(), iv.end(), token + iv_offset);
+
+    std::uint8_t* out = token + ciphertext_offset;
+    int body = 0;
+    int tail = 0;
+    if (EVP_EncryptInit_ex2(encrypt, nullptr, nullptr, iv.data(), nullptr) != 1 ||
+        EVP_EncryptUpdate(encrypt, out, &body,
+                          reinterpret_cast<const unsigned char*>(plaintext.data()),
+                          static_cast<int>(plaintext.size())) != 1 ||
+        EVP_EncryptFinal_ex(encrypt, out + body, &tail) != 1 ||
+        static_cast<std::size_t>(body + tail) != ciphertext_size) {
+        openssl_failed("AES-128-CBC encryption");
+    }
+    sign(token, size - mac_size, token + size - mac_size);
+
+    text.resize(base64url_encoded_size(size));
+    base64url_encode_to(std::span(token, size), text.data());
+}
+
+std::string Fernet::decrypt(std::string_view token_text) const {
+    if (token_text.size() > max_plaintext_bytes * 2) {
+        throw InvalidToken("Invalid Fernet token: too long.");
+    }
+    std::lock_guard lock(contexts_->mutex);
+    auto& token = contexts_->scratch;
+    const std::size_t room = token_text.size() / 4 * 3;
+    if (token.size() < room) {
+        token.resize(room);
+    }
+    const auto decoded = base64url_decode_strict(token_text, std::span(token.data(), room));
+    if (!decoded) {
+        throw InvalidToken("Invalid Fernet token: not URL-safe Base64 with padding.");
+    }
+    const std::size_t size = *decoded;
+    if (size < min_token_bytes || (size - min_token_bytes) % block_size != 0) {
+        throw InvalidToken("Invalid Fernet token: wrong length.");
+    }
+    if (token[0] != version_byte) {
+        throw InvalidToken("Invalid Fernet token: unknown version.");
+    }
+    std::array<std::uint8_t, mac_size> mac{};
+    contexts_->sign(token.data(), size - mac_size, mac.data());
+    if (CRYPTO_memcmp(mac.data(), token.data() + size - mac_size, mac_size) != 0) {
+        throw InvalidToken("Invalid Fernet token: the signature does not match this key.");
+    }
+
+    const std::size_t ciphertext_size = size - ciphertext_offset - mac_size;
+    std::string plaintext(ciphertext_size, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
+    EVP_CIPHER_CTX* ctx = contexts_->decrypt;
+    int body = 0;
+    int tail = 0;
+    if (EVP_DecryptInit_ex2(ctx, nullptr, nullptr, token.data() + iv_offset, nullptr) != 1 ||
+        EVP_DecryptUpdate(ctx, out, &body, token.data() + ciphertext_offset,
+                          static_cast<int>(ciphertext_size)) != 1) {
+        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        openssl_failed("AES-128-CBC decryption");
+    }
+    if (EVP_DecryptFinal_ex(ctx, out + body, &tail) != 1) {
+        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        throw InvalidToken("Invalid Fernet token: bad padding.");
+    }
+    plaintext.resize(static_cast<std::size_t>(body + tail));
+    return plaintext;
+}

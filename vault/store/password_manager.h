@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "vault/format/fernet.h"
+#include "vault/store/dialogs.h"
+#include "vault/store/site_map.h"
+
+// The vault could not be opened: the key file is not a key, the password file cannot be read,
+// is not a password file or does not decrypt under the key, or a new file could not be
+// written. The message names the file and the problem. Neither file has been changed.
+struct VaultOpenError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The vault store: the entries of one password file in memory, the key and the cipher made
+// from it. Every change rewrites the whole password file at once.
+//
+// Construction runs the opening sequence: the user picks or creates the key file and the
+// password file through `dialogs`, and the entries are loaded. Outcomes:
+//   key read or created, file chosen   -> holds the file's entries;
+//   key read or created, file created  -> empty, the new file holds "{}";
+//   key read or created, no file       -> empty, changes live in memory only;
+//   no key (key save dialog cancelled) -> the password-file dialogs still run, but no
+//       password file is read or written; a warning says so and changes live in memory only.
+// A key file or password file that cannot be used throws VaultOpenError.
+class PasswordManager {
+  public:
+    // Largest key file read; a key is 44 bytes, an editor may add a line end.
+    static constexpr std::size_t key_file_limit = 4096;
+    // Largest password file read.
+    static constexpr std::size_t password_file_limit = std::size_t{64} << 20;
+
+    explicit PasswordManager(Dialogs& dialogs);
+    PasswordManager(const PasswordManager&) = delete;
+    PasswordManager& operator=(const PasswordManager&) = delete;
+
+    // The key file's content; absent until one was read or created.
+    std::optional<std::string> key;
+    // Made from `key` by set_key only; absent while `key` is.
+    std::optional<Fernet> cipher;
+    // Site -> plain password, in the password file's order.
+    SiteMap passwords;
+    // Absent before the password-file step; empty when its dialog was cancelled. Left absent
+    // when there is no key, so that nothing is ever read from or written to a password file.
+    std::optional<std::string> password_file_path;
+
+    // Makes the cipher from a key file's content and stores both. Throws InvalidKey (and
+    // changes nothing) unless the bytes decode to exactly 32 bytes.
+    void set_key(std::string_view key_bytes);
+
+    // Replaces `passwords` with the decrypted entries of the password file, in file order,
+    // when there is a key, a path, and a file at it; otherwise does nothing. Throws
+    // VaultOpenError naming the file and the problem, leaving `passwords` unchanged.
+    void load_passwords();
+
+    // Rewrites the password file (atomically) with every entry freshly encrypted, in map
+    // order. Does nothing without a key or a path. Throws on failure (WriteError, or the
+    // cipher's error); the file is then unchanged.
+    void save_to_file();
+
+    // Token text of a password's UTF-8 bytes. Throws std::logic_error without a key.
+    std::string encrypt(std::string_view password) const;
+    // The password in a token. Throws InvalidToken for a token that fails under the key or
+    // whose content is not UTF-8 text, std::logic_error without a key.
+    std::string decrypt(std::string_view token) const;
+
+    // Stores the password for the site (at the end, or in place for a known site) and saves.
+    // Refused input: the "Input Error" warning, nothing changed, false. A failed write: a
+    // warning naming the file and the reason, the map as before the call, false.
+    bool save_password(const std::string& site, const std::string& password);
+
+    // Removes the site and saves. False without any box when the site is not held. A failed
+    // write: a warning naming the file and the reason, the entry back in its place, false
+    // (the site is then still in `passwords`).
+    bool delete_password(const std::string& site);
+
+    // The input rule for typed sites and passwords: Unicode letters and numbers (Lu Ll Lt Lm
+    // Lo Nd Nl No), the space, and the printable ASCII characters except the grave accent.
+    // The empty text passes; text that is not UTF-8 fails.
+    static bool is_safe_input(std::string_view text);
+
+    // Steps of the opening sequence.
+    void load_key();
+    void create_key_file();
+    void prompt_for_password_file();
+    void create_password_file();
+
+  private:
+    // Applies a change to `passwords` and saves; on a failed save restores the map, warns and
+    // gives false.
+    template <typename Change>
+    bool change_and_save(Change change);
+
+    Dialogs& dialogs_;
+    // The key file read or created, so that it is never also taken as the password file.
+    std::string key_file_path_;
+};

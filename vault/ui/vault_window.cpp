@@ -1,0 +1,213 @@
+#include "vault/ui/vault_window.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <initializer_list>
+#include <string>
+
+#include "common/ui/logo_header.h"
+#include "common/ui/look.h"
+#include "common/ui/secret_clipboard.h"
+#include "vault/ui/disclaimer_window.h"
+
+namespace {
+
+constexpr int window_width = 400;
+constexpr int window_height = 580;
+constexpr int field_width = 300;
+
+// The password field's mask: "*" (code 42) for every character, from the first keystroke on
+// (no platform delay that would show the last character typed).
+constexpr const char* mask_style =
+    "QLineEdit { lineedit-password-character: 42; lineedit-password-mask-delay: 0; }";
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Title, fixed size and the logo header come first: the store's dialogs open over this
+// partly built window.
+QWidget& prepared(QWidget& master, const LogoSource& logo) {
+    master.setWindowTitle(QStringLiteral("Brindlock"));
+    master.setFixedSize(window_width, window_height);
+    auto* column = new QVBoxLayout(&master);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Goes to the top of the column by itself; nothing is added when the logo cannot be had.
+    create_label_with_image(&master, QStringLiteral("Brindlock"), logo.url, QColor(look::accent),
+                            logo.options);
+    return master;
+}
+
+// Appends `control` to the window's column, centred, with `spacing` pixels above and below
+// it; the spacings of two neighbours add up.
+template <typename Control>
+Control* add_control(QWidget& master, Control* control, const char* name, int spacing) {
+    control->setObjectName(QString::fromLatin1(name));
+    auto* column = static_cast<QVBoxLayout*>(master.layout());
+    column->addSpacing(spacing);
+    column->addWidget(control, 0, Qt::AlignHCenter);
+    column->addSpacing(spacing);
+    return control;
+}
+
+QLabel* label(QWidget& master, const char* text) {
+    return new QLabel(QString::fromLatin1(text), &master);
+}
+
+QLineEdit* text_field(QWidget& master) {
+    auto* field = new QLineEdit(&master);
+    field->setFixedWidth(field_width);
+    return field;
+}
+
+QLineEdit* masked_field(QWidget& master) {
+    QLineEdit* field = text_field(master);
+    field->setStyleSheet(QString::fromLatin1(mask_style));
+    field->setEchoMode(QLineEdit::Password);
+    return field;
+}
+
+QPushButton* button(QWidget& master, const char* text) {
+    auto* made = new QPushButton(QString::fromLatin1(text), &master);
+    made->setStyleSheet(QString::fromLatin1(look::standard_button_style()));
+    // Enter presses the focused button, as Space does.
+    made->setAutoDefault(true);
+    return made;
+}
+
+}  // namespace
+
+App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo)
+    : master(prepared(master_window, logo)),
+      manager(dialogs),
+      site_label(add_control(master, label(master, "Site:"), "site_label", 10)),
+      site_entry(add_control(master, text_field(master), "site_entry", 5)),
+      password_label(add_control(master, label(master, "Password:"), "password_label", 10)),
+      password_entry(add_control(master, masked_field(master), "password_entry", 5)),
+      show_password_button(add_control(master, button(master, "Show"), "show_password_button", 10)),
+      save_button(add_control(master, button(master, "Save Password"), "save_button", 10)),
+      load_button(add_control(master, button(master, "Load Password"), "load_button", 10)),
+      copy_button(add_control(master, button(master, "Copy to Clipboard"), "copy_button", 10)),
+      delete_button(add_control(master, button(master, "Delete Password"), "delete_button", 10)),
+      // "&&" shows one ampersand; a single one would mark a shortcut key instead.
+      disclaimer_button(add_control(master, button(master, "Disclaimer && Code of Conduct"),
+                                    "disclaimer_button", 10)),
+      dialogs_(dialogs) {
+    // The column keeps to the top; the room left over stays empty below it.
+    static_cast<QVBoxLayout*>(master.layout())->addStretch(1);
+
+    QObject::connect(show_password_button, &QPushButton::clicked, [this] { toggle_password(); });
+    QObject::connect(save_button, &QPushButton::clicked, [this] { save_password(); });
+    QObject::connect(load_button, &QPushButton::clicked, [this] { load_password(); });
+    QObject::connect(copy_button, &QPushButton::clicked, [this] { copy_to_clipboard(); });
+    QObject::connect(delete_button, &QPushButton::clicked, [this] { delete_password(); });
+    QObject::connect(disclaimer_button, &QPushButton::clicked, [this] { show_disclaimer(); });
+
+    // Enter in the site field goes on to the password; Enter there saves the entry.
+    QObject::connect(site_entry, &QLineEdit::returnPressed, [this] { password_entry->setFocus(); });
+    QObject::connect(password_entry, &QLineEdit::returnPressed, [this] { save_password(); });
+
+    // Tab follows the column from top to bottom.
+    QWidget* previous = site_entry;
+    for (QWidget* next : std::initializer_list<QWidget*>{password_entry, show_password_button,
+                                                         save_button, load_button, copy_button,
+                                                         delete_button, disclaimer_button}) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+    site_entry->setFocus();
+}
+
+App::~App() {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             site_label, site_entry, password_label, password_entry, show_password_button,
+             save_button, load_button, copy_button, delete_button, disclaimer_button}) {
+        delete control;
+    }
+}
+
+void App::toggle_password() {
+    if (password_entry->echoMode() == QLineEdit::Normal) {
+        password_entry->setEchoMode(QLineEdit::Password);
+        show_password_button->setText(QStringLiteral("Show"));
+    } else {
+        password_entry->setEchoMode(QLineEdit::Normal);
+        show_password_button->setText(QStringLiteral("Hide"));
+    }
+    // Typing goes on in the password field after a press with the mouse.
+    password_entry->setFocus();
+}
+
+void App::save_password() {
+    const std::string site = site_entry->text().toStdString();
+    const std::string password = password_entry->text().toStdString();
+    if (site.empty() || password.empty()) {
+        dialogs_.warning("Input Error", "Please enter both site and password.");
+        (site.empty() ? site_entry : password_entry)->setFocus();
+        return;
+    }
+    if (!manager.save_password(site, password)) {
+        // The store has said why (refused characters, or the file could not be written); the
+        // fields keep their text for a correction or another try.
+        return;
+    }
+    dialogs_.info("Success", "Password for " + site + " saved successfully!");
+    clear_fields();
+}
+
+void App::load_password() {
+    const std::string site = site_entry->text().toStdString();
+    if (const std::string* password = manager.passwords.find(site)) {
+        password_entry->setText(q(*password));
+        return;
+    }
+    dialogs_.warning("Not Found", "No password found for " + site + ".");
+    site_entry->setFocus();
+}
+
+void App::copy_to_clipboard() {
+    const QString password = password_entry->text();
+    if (password.isEmpty()) {
+        dialogs_.warning("Input Error", "Please enter a password to copy.");
+        password_entry->setFocus();
+        return;
+    }
+    copy_secret_to_clipboard(password);
+    dialogs_.info("Copied", "Password copied to clipboard!");
+}
+
+void App::delete_password() {
+    const std::string site = site_entry->text().toStdString();
+    if (site.empty()) {
+        dialogs_.warning("Input Error", "Please enter a site to delete.");
+        site_entry->setFocus();
+        return;
+    }
+    // Asked first: a deletion the file refused also gives false, with the entry still held,
+    // and the store has already said why; "Not Found" would be untrue then.
+    if (!manager.passwords.contains(site)) {
+        dialogs_.warning("Not Found", "No password found for " + site + ".");
+        site_entry->setFocus();
+        return;
+    }
+    if (manager.delete_password(site)) {
+        dialogs_.info("Success", "Password for " + site + " deleted successfully!");
+        clear_fields();
+    }
+}
+
+void App::show_disclaimer() {
+    open_disclaimer_window(master);
+}
+
+void App::clear_fields() {
+    site_entry->clear();
+    password_entry->clear();
+    // Ready for the next entry.
+    site_entry->setFocus();
+}
