@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <utility>
 
 QMimeData* secret_clipboard_data(const QString& text) {
     auto* data = new QMimeData;
@@ -23,4 +24,35 @@ QMimeData* secret_clipboard_data(const QString& text) {
 void copy_secret_to_clipboard(const QString& text) {
     // The clipboard takes ownership of the data.
     QGuiApplication::clipboard()->setMimeData(secret_clipboard_data(text), QClipboard::Clipboard);
+}
+
+bool clipboard_holds_secret(const QString& text) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    // The same text copied from elsewhere lacks the hint: it is the user's, not ours.
+    return data != nullptr && data->hasText() && data->text() == text &&
+           data->data(QString::fromLatin1(password_manager_hint_type)) ==
+               QByteArray(password_manager_hint_value);
+}
+
+SecretClipboard::SecretClipboard(std::unique_ptr<Countdown> countdown)
+    : countdown_(std::move(countdown)) {}
+
+SecretClipboard::~SecretClipboard() {
+    // A password must not outlive the program on the clipboard: on Windows the data would
+    // stay there after exit, and on X11 a clipboard manager may be handed it.
+    forget();
+}
+
+void SecretClipboard::copy(const QString& text) {
+    copy_secret_to_clipboard(text);
+    copied_ = text;
+    countdown_->start(forget_after, [this] { forget(); });
+}
+
+void SecretClipboard::forget() {
+    countdown_->stop();
+    if (copied_ && clipboard_holds_secret(*copied_)) {
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    }
+    copied_.reset();
 }

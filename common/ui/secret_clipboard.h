@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "common/ui/countdown.h"
 
 class QMimeData;
 
@@ -15,3 +20,31 @@ QMimeData* secret_clipboard_data(const QString& text);
 
 // Replaces the system clipboard's content with secret_clipboard_data(text).
 void copy_secret_to_clipboard(const QString& text);
+
+// True when the system clipboard holds exactly `text`, marked as a secret.
+bool clipboard_holds_secret(const QString& text);
+
+// The program's way to the clipboard for passwords: a copy is marked as a secret and
+// forgotten again. `forget_after` a copy, and when this object goes (the program closing),
+// the clipboard is cleared, but only while it still holds exactly that copy: whatever the
+// user copied since, here or in another program, is left alone.
+class SecretClipboard {
+  public:
+    static constexpr std::chrono::seconds forget_after{30};
+
+    explicit SecretClipboard(std::unique_ptr<Countdown> countdown = event_loop_countdown());
+    ~SecretClipboard();
+    SecretClipboard(const SecretClipboard&) = delete;
+    SecretClipboard& operator=(const SecretClipboard&) = delete;
+
+    // Replaces the clipboard's content with `text` as a secret; the countdown starts anew.
+    void copy(const QString& text);
+    // Clears the clipboard if it still holds the last copy; in any case the copy is
+    // forgotten and the countdown stopped.
+    void forget();
+
+  private:
+    std::unique_ptr<Countdown> countdown_;
+    // The last copy, until it is forgotten.
+    std::optional<QString> copied_;
+};

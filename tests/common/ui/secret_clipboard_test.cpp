@@ -1,0 +1,94 @@
+// The clipboard that forgets a copied password, on the real (offscreen) system clipboard, with
+// the time driven by the test.
+#include "common/ui/secret_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <functional>
+#include <optional>
+
+#include "tests/support/manual_countdown.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QClipboard& clipboard() {
+    return *QGuiApplication::clipboard();
+}
+
+QString clipboard_text() {
+    return clipboard().text(QClipboard::Clipboard);
+}
+
+class SecretClipboardTest : public ::testing::Test {
+  protected:
+    ManualCountdown::Clock clock;
+    std::optional<SecretClipboard> secrets{std::in_place, manual_countdown(clock)};
+
+    void SetUp() override { clipboard().clear(); }
+};
+
+TEST_F(SecretClipboardTest, ThirtySecondsAfterACopyTheClipboardIsCleared) {
+    secrets->copy(QStringLiteral("s3cret!"));
+    EXPECT_TRUE(clipboard_holds_secret(QStringLiteral("s3cret!")));
+    ASSERT_TRUE(clock.pending());
+    EXPECT_EQ(clock.delay, 30s);
+
+    clock.elapse();
+    EXPECT_EQ(clipboard_text(), "");
+    const QMimeData* left = clipboard().mimeData();
+    EXPECT_TRUE(left == nullptr || !left->hasFormat(password_manager_hint_type));
+}
+
+// Whatever the user put on the clipboard since the copy stays there, even the same text when
+// it came from elsewhere (no secret hint).
+TEST_F(SecretClipboardTest, WhatWasCopiedSinceIsLeftAlone) {
+    const std::vector<std::function<void()>> later_copies = {
+        [] { clipboard().setText(QStringLiteral("a note")); },
+        [] { clipboard().setText(QStringLiteral("s3cret!")); },
+        [] {
+            auto* data = new QMimeData;
+            data->setText(QStringLiteral("s3cret!x"));
+            data->setData(password_manager_hint_type, password_manager_hint_value);
+            clipboard().setMimeData(data);
+        },
+    };
+    for (std::size_t i = 0; i < later_copies.size(); ++i) {
+        SCOPED_TRACE(i);
+        secrets->copy(QStringLiteral("s3cret!"));
+        later_copies[i]();
+        const QString before = clipboard_text();
+        clock.elapse();
+        EXPECT_EQ(clipboard_text(), before);
+    }
+}
+
+TEST_F(SecretClipboardTest, ANewCopyStartsTheCountdownAgain) {
+    secrets->copy(QStringLiteral("first"));
+    secrets->copy(QStringLiteral("second"));
+    EXPECT_EQ(clock.starts, 2);
+    EXPECT_EQ(clock.delay, 30s);
+    EXPECT_EQ(clipboard_text(), "second");
+    clock.elapse();
+    EXPECT_EQ(clipboard_text(), "");
+    EXPECT_FALSE(clock.pending());
+}
+
+// The program closing: the copy goes with it, unless the user copied something else since.
+TEST_F(SecretClipboardTest, ClosingClearsOnlyTheProgramsOwnCopy) {
+    secrets->copy(QStringLiteral("s3cret!"));
+    secrets.reset();
+    EXPECT_EQ(clipboard_text(), "");
+
+    secrets.emplace(manual_countdown(clock));
+    secrets->copy(QStringLiteral("s3cret!"));
+    clipboard().setText(QStringLiteral("the user's"));
+    secrets.reset();
+    EXPECT_EQ(clipboard_text(), "the user's");
+}
+
+}  // namespace
