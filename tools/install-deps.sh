@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake clang-format clang-14 libclang-rt-14-dev
-    qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsdl2-mixer-dev
+    qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsdl2-mixer-dev libicu-dev
     libgtest-dev libbenchmark-dev
     python3 python3-cryptography openssl
     xvfb xauth

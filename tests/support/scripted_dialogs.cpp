@@ -28,6 +28,9 @@ std::ostream& operator<<(std::ostream& out, const ShownDialog& shown) {
     if (!shown.text.empty()) {
         out << " text \"" << shown.text << "\"";
     }
+    if (!shown.detail.empty()) {
+        out << " detail \"" << shown.detail << "\"";
+    }
     if (!shown.filter.label.empty() || !shown.filter.pattern.empty()) {
         out << " filter \"" << shown.filter.label << "\" \"" << shown.filter.pattern << "\"";
     }
@@ -147,6 +150,13 @@ void ScriptedDialogs::info(const std::string& title, const std::string& text) {
 
 void ScriptedDialogs::warning(const std::string& title, const std::string& text) {
     take(box(DialogKind::warning, title, text));
+}
+
+void ScriptedDialogs::detailed_warning(const std::string& title, const std::string& text,
+                                       const std::string& detail) {
+    ShownDialog shown = box(DialogKind::warning, title, text);
+    shown.detail = detail;
+    take(shown);
 }
 
 void ScriptedDialogs::critical(const std::string& title, const std::string& text) {

@@ -18,9 +18,11 @@ struct ShownDialog {
     DialogKind kind{};
     std::string title;
     std::string text;               // message boxes
+    std::string detail;             // a warning's detailed text, when it has one
     FileFilter filter;              // file dialogs
     std::string default_extension;  // save dialogs
 
+    // The detail is left out: tests that care about it look at it on its own.
     friend bool operator==(const ShownDialog& a, const ShownDialog& b) {
         return a.kind == b.kind && a.title == b.title && a.text == b.text &&
                a.filter.label == b.filter.label && a.filter.pattern == b.filter.pattern &&
@@ -69,6 +71,9 @@ class ScriptedDialogs : public Dialogs {
     void info(const std::string& title, const std::string& text) override;
     void warning(const std::string& title, const std::string& text) override;
     void critical(const std::string& title, const std::string& text) override;
+    // Expected like any warning (expect_warning); the detail is recorded with it.
+    void detailed_warning(const std::string& title, const std::string& text,
+                          const std::string& detail) override;
     std::string open_file(const std::string& title, const FileFilter& filter) override;
     std::string save_file(const std::string& title, const FileFilter& filter,
                           const std::string& default_extension) override;

@@ -19,6 +19,13 @@ class Dialogs {
     virtual void info(const std::string& title, const std::string& text) = 0;
     virtual void warning(const std::string& title, const std::string& text) = 0;
     virtual void critical(const std::string& title, const std::string& text) = 0;
+    // A warning with a detailed text that the box offers beside its own (Qt's "Show
+    // Details..."), so that the box's text stays short and fixed. Without its own way to show
+    // details, an implementation shows the warning alone.
+    virtual void detailed_warning(const std::string& title, const std::string& text,
+                                  const std::string& /*detail*/) {
+        warning(title, text);
+    }
 
     // The path of an existing file the user picked, or "" when cancelled.
     virtual std::string open_file(const std::string& title, const FileFilter& filter) = 0;

@@ -9,6 +9,21 @@
 #include "vault/format/utf8.h"
 #include "vault/store/file_exists.h"
 
+namespace {
+
+// A reason as a sentence of its own: capital first letter, one closing full stop.
+std::string as_sentence(std::string reason) {
+    if (!reason.empty() && reason.front() >= 'a' && reason.front() <= 'z') {
+        reason.front() = static_cast<char>(reason.front() - 'a' + 'A');
+    }
+    if (reason.empty() || (reason.back() != '.' && reason.back() != '!' && reason.back() != '?')) {
+        reason += '.';
+    }
+    return reason;
+}
+
+}  // namespace
+
 void PasswordManager::set_key(std::string_view key_bytes) {
     Fernet made(key_bytes);
     cipher.emplace(std::move(made));
@@ -41,8 +56,8 @@ void PasswordManager::load_passwords() {
         } catch (const InvalidToken& e) {
             throw VaultOpenError("The password file " + path +
                                  " does not open with the chosen key: the password for \"" + site +
-                                 "\" cannot be decrypted (" + e.what() +
-                                 "). The key file may belong to another password file, or the "
+                                 "\" cannot be decrypted. " + as_sentence(e.what()) +
+                                 " The key file may belong to another password file, or the "
                                  "file is damaged.");
         }
     }
@@ -101,8 +116,21 @@ bool PasswordManager::change_and_save(Change change) {
 }
 
 bool PasswordManager::save_password(const std::string& site, const std::string& password) {
-    if (!is_safe_input(site) || !is_safe_input(password)) {
-        dialogs_.warning("Input Error", "Site or password contains invalid characters.");
+    const std::optional<std::string> in_site = refused_character(site);
+    const std::optional<std::string> in_password = refused_character(password);
+    if (in_site || in_password) {
+        // The box's text stays as it always was; the detail says what to correct, naming only
+        // the refused character, never the rest of the password.
+        std::string detail;
+        for (const auto& [field, refused] :
+             {std::pair{"site", &in_site}, std::pair{"password", &in_password}}) {
+            if (*refused) {
+                detail += std::string(detail.empty() ? "" : "\n") + "The " + field + " contains " +
+                          **refused + ", which is not allowed.";
+            }
+        }
+        dialogs_.detailed_warning("Input Error", "Site or password contains invalid characters.",
+                                  detail);
         return false;
     }
     return change_and_save([&] { passwords.set(site, password); });

@@ -70,7 +70,8 @@ class PasswordManager {
     std::string decrypt(std::string_view token) const;
 
     // Stores the password for the site (at the end, or in place for a known site) and saves.
-    // Refused input: the "Input Error" warning, nothing changed, false. A failed write: a
+    // Refused input: the "Input Error" warning, whose detail names the refused character and
+    // its field, nothing changed, false. A failed write: a
     // warning naming the file and the reason, the map as before the call, false.
     bool save_password(const std::string& site, const std::string& password);
 
@@ -83,6 +84,9 @@ class PasswordManager {
     // Lo Nd Nl No), the space, and the printable ASCII characters except the grave accent.
     // The empty text passes; text that is not UTF-8 fails.
     static bool is_safe_input(std::string_view text);
+    // The first character of `text` that the input rule refuses, named as in "U+0060 GRAVE
+    // ACCENT" (or "bytes that are not UTF-8 text"); nullopt when the text passes.
+    static std::optional<std::string> refused_character(std::string_view text);
 
     // Steps of the opening sequence.
     void load_key();

@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "vault/format/utf8.h"
+#include "vault/store/character_name.h"
 #include "vault/store/password_manager.h"
 
 namespace {
@@ -36,4 +37,17 @@ bool PasswordManager::is_safe_input(std::string_view text) {
         }
     }
     return true;
+}
+
+std::optional<std::string> PasswordManager::refused_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto code_point = decode_utf8(text, i);
+        if (!code_point) {
+            return "bytes that are not UTF-8 text";
+        }
+        if (!is_allowed(*code_point)) {
+            return character_name(*code_point);
+        }
+    }
+    return std::nullopt;
 }

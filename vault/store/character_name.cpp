@@ -1,0 +1,78 @@
+#include "vault/store/character_name.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+// The control characters' names from Unicode's name aliases; ICU gives them none.
+constexpr std::array<const char*, 32> c0_control_names = {
+    "NULL",
+    "START OF HEADING",
+    "START OF TEXT",
+    "END OF TEXT",
+    "END OF TRANSMISSION",
+    "ENQUIRY",
+    "ACKNOWLEDGE",
+    "ALERT",
+    "BACKSPACE",
+    "CHARACTER TABULATION",
+    "LINE FEED",
+    "LINE TABULATION",
+    "FORM FEED",
+    "CARRIAGE RETURN",
+    "SHIFT OUT",
+    "SHIFT IN",
+    "DATA LINK ESCAPE",
+    "DEVICE CONTROL ONE",
+    "DEVICE CONTROL TWO",
+    "DEVICE CONTROL THREE",
+    "DEVICE CONTROL FOUR",
+    "NEGATIVE ACKNOWLEDGE",
+    "SYNCHRONOUS IDLE",
+    "END OF TRANSMISSION BLOCK",
+    "CANCEL",
+    "END OF MEDIUM",
+    "SUBSTITUTE",
+    "ESCAPE",
+    "INFORMATION SEPARATOR FOUR",
+    "INFORMATION SEPARATOR THREE",
+    "INFORMATION SEPARATOR TWO",
+    "INFORMATION SEPARATOR ONE",
+};
+
+// The character's name of the given kind; "" when it has none.
+std::string icu_name(char32_t code_point, UCharNameChoice choice) {
+    std::array<char, 256> name{};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_charName(static_cast<UChar32>(code_point), choice, name.data(),
+                                      static_cast<int32_t>(name.size()), &status);
+    if (U_FAILURE(status) || length <= 0) {
+        return {};
+    }
+    return std::string(name.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::string character_name(char32_t code_point) {
+    std::array<char, 16> code{};
+    std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(code_point));
+    const std::string prefix = std::string(code.data()) + " ";
+    if (code_point < c0_control_names.size()) {
+        return prefix + c0_control_names[code_point];
+    }
+    if (code_point == 0x7F) {
+        return prefix + "DELETE";
+    }
+    // What has no name of its own gets ICU's label of its kind ("<control-0085>").
+    for (const UCharNameChoice choice :
+         {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS, U_EXTENDED_CHAR_NAME}) {
+        if (std::string name = icu_name(code_point, choice); !name.empty()) {
+            return prefix + name;
+        }
+    }
+    return code.data();
+}
