@@ -1,0 +1,115 @@
+// Finding stored sites from the site field: a real line edit and completer popup on a real
+// store and password file, typed into and chosen from with the keyboard.
+#include "vault/ui/site_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/vault_files.h"
+#include "vault/store/password_manager.h"
+
+namespace {
+
+class SiteFinderTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    std::string key_path = dir.filePath("vault.key").toStdString();
+    std::string file_path = dir.filePath("vault.json").toStdString();
+    ScriptedDialogs dialogs;
+    std::unique_ptr<PasswordManager> store;
+    QWidget window;
+    QLineEdit* field = new QLineEdit(&window);
+    SiteFinder* finder = nullptr;
+
+    void SetUp() override {
+        script_new_files(dialogs, key_path, file_path);
+        store = std::make_unique<PasswordManager>(dialogs);
+        for (const char* site : {"Mail", "mail", "Gmail work", "bank", " Mail"}) {
+            ASSERT_TRUE(store->save_password(site, std::string("pw of ") + site));
+        }
+        (new QVBoxLayout(&window))->addWidget(field);
+        finder = new SiteFinder(*field, *store);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        field->setFocus();
+    }
+
+    QStringList offered() const {
+        QStringList rows;
+        QAbstractItemModel* model = finder->completer()->completionModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            rows << model->index(row, 0).data().toString();
+        }
+        return rows;
+    }
+};
+
+TEST_F(SiteFinderTest, TypingOffersEverySiteContainingTheTextInAnyCase) {
+    QTest::keyClicks(field, "AI");
+    EXPECT_TRUE(finder->completer()->popup()->isVisible());
+    EXPECT_EQ(offered(), (QStringList{" Mail", "Gmail work", "Mail", "mail"}));
+
+    field->clear();
+    QTest::keyClicks(field, "zz");
+    EXPECT_EQ(offered(), QStringList{});
+    EXPECT_FALSE(finder->completer()->popup()->isVisible());
+}
+
+TEST_F(SiteFinderTest, ChoosingWithTheKeyboardFillsTheFieldAndChangesNothingElse) {
+    const SiteMap before = store->passwords;
+    const std::string file_before = file_bytes(file_path);
+    QTest::keyClicks(field, "wor");
+    QWidget* popup = finder->completer()->popup();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "Gmail work");
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(store->passwords, before);
+    EXPECT_EQ(file_bytes(file_path), file_before);
+    EXPECT_EQ(dialogs.shown().size(), 4u) << "no box but the opening's";
+}
+
+TEST_F(SiteFinderTest, OffersNamesOnlyNeverPasswords) {
+    EXPECT_EQ(finder->sites(), (QStringList{" Mail", "bank", "Gmail work", "Mail", "mail"}));
+    QTest::keyClicks(field, "pw");
+    EXPECT_EQ(offered(), QStringList{});
+}
+
+// Another window on the same vault saves and deletes: the names follow the file, also after
+// each save has replaced it with a new file by a rename.
+TEST_F(SiteFinderTest, FollowsThePasswordFileWhenItChangesBeneathTheWindow) {
+    ScriptedDialogs other_dialogs;
+    script_existing_files(other_dialogs, key_path, file_path);
+    PasswordManager other(other_dialogs);
+    QSignalSpy refreshed(finder, &SiteFinder::refreshed);
+
+    ASSERT_TRUE(other.save_password("Post office", "pw"));
+    ASSERT_TRUE(refreshed.wait(10000));
+    EXPECT_TRUE(finder->sites().contains("Post office"));
+    EXPECT_TRUE(store->passwords.contains("Post office"));
+
+    ASSERT_TRUE(other.delete_password("bank"));
+    while (finder->sites().contains("bank")) {
+        ASSERT_TRUE(refreshed.wait(10000)) << "the deletion was not seen";
+    }
+    EXPECT_FALSE(store->passwords.contains("bank"));
+}
+
+// A window's own save refreshes the names at once, without waiting for the file's news.
+TEST_F(SiteFinderTest, RefreshTakesTheStoresSites) {
+    ASSERT_TRUE(store->save_password("Zoo", "pw"));
+    finder->refresh();
+    EXPECT_TRUE(finder->sites().contains("Zoo"));
+}
+
+}  // namespace

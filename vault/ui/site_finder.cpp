@@ -1,0 +1,78 @@
+#include "vault/ui/site_finder.h"
+
+#include <QCompleter>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStringListModel>
+#include <algorithm>
+#include <exception>
+
+#include "vault/store/password_manager.h"
+
+SiteFinder::SiteFinder(QLineEdit& site_entry, PasswordManager& store)
+    : QObject(&site_entry),
+      store_(store),
+      model_(new QStringListModel(this)),
+      completer_(new QCompleter(model_, this)) {
+    completer_->setObjectName(QStringLiteral("site_completer"));
+    completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    completer_->setFilterMode(Qt::MatchContains);
+    completer_->setCompletionMode(QCompleter::PopupCompletion);
+    // Enough rows to choose from without the popup covering the whole window.
+    completer_->setMaxVisibleItems(8);
+    site_entry.setCompleter(completer_);
+
+    // Only a vault with a key and a file has a file to follow; one in memory only has not.
+    if (store_.key && store_.password_file_path && !store_.password_file_path->empty()) {
+        file_path_ =
+            QFileInfo(QString::fromStdString(*store_.password_file_path)).absoluteFilePath();
+        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &SiteFinder::file_changed);
+        // A file replaced by a rename (every save does that) or deleted drops out of the
+        // watch; its folder says when it is back.
+        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+            if (!watcher_.files().contains(file_path_) && QFileInfo::exists(file_path_)) {
+                file_changed();
+            }
+        });
+        watcher_.addPath(QFileInfo(file_path_).absolutePath());
+        watch_file();
+    }
+    refresh();
+}
+
+void SiteFinder::refresh() {
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(store_.passwords.size()));
+    for (const auto& entry : store_.passwords) {
+        names << QString::fromStdString(entry.first);
+    }
+    // Alphabetical in any case; "Mail" before "mail", so the order never depends on the file's.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+    model_->setStringList(names);
+    emit refreshed();
+}
+
+QStringList SiteFinder::sites() const {
+    return model_->stringList();
+}
+
+void SiteFinder::watch_file() {
+    if (!watcher_.files().contains(file_path_) && QFileInfo::exists(file_path_)) {
+        watcher_.addPath(file_path_);
+    }
+}
+
+void SiteFinder::file_changed() {
+    watch_file();
+    try {
+        store_.load_passwords();
+    } catch (const std::exception&) {
+        // A file that does not read now (half-replaced by another program, or damaged) leaves
+        // the vault as it was; the next save or load reads it again and reports its state.
+        return;
+    }
+    refresh();
+}
