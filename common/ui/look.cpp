@@ -10,7 +10,9 @@ const char* standard_button_style() {
            " padding: 0px; }"
            "QPushButton:hover { background-color: #993cda; }"
            "QPushButton:pressed { background-color: #993cda; border-color: #ffffff; }"
-           "QPushButton:focus { border-color: #ffffff; }";
+           // Listed last, so that the focus mark shows also under the mouse and when pressed;
+           // only the border's colour changes, never the button's size.
+           "QPushButton:focus { border-color: #ffa500; }";
 }
 
 }  // namespace look

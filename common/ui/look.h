@@ -9,6 +9,9 @@ inline constexpr const char* button_fill = "#4158D0";  // buttons, checked boxes
 inline constexpr const char* light_text = "#e7e7e7";   // light text and borders
 inline constexpr const char* dark_fill = "#444444";    // fields and bar
 inline constexpr const char* field_text = "#ffffff";
+// The border of the button that has the keyboard focus: orange stands out against the blue
+// fill and against light and dark window backgrounds alike.
+inline constexpr const char* focus_mark = "#ffa500";
 
 inline constexpr int button_width = 200;
 inline constexpr int button_height = 28;
