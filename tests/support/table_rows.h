@@ -2,6 +2,8 @@
 
 // Names the rows of a parameterised test after their label, so each row is one CTest test
 // with a readable name: every character that is neither a letter nor a digit becomes '_'.
+// A row is a struct whose first member is `const char* name`, with a PrintTo friend that
+// prints the name, so the test's listing shows the label rather than the row's bytes.
 
 #include <gtest/gtest.h>
 

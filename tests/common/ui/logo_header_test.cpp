@@ -148,6 +148,11 @@ struct FailedFetchMakesNothingAndWritesBothLinesRow {
     // Where the logo is fetched from, given the test server.
     QString (*url)(const HttpsTestServer& server);
     QString reason_start;
+
+    friend void PrintTo(const FailedFetchMakesNothingAndWritesBothLinesRow& row,
+                        std::ostream* out) {
+        *out << row.name;
+    }
 };
 
 class FailedFetchMakesNothingAndWritesBothLines

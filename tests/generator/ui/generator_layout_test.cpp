@@ -106,6 +106,11 @@ TEST_F(GeneratorLayoutTest, WindowHasItsTitleAndFixedSize) {
 struct ControlsStackDownTheMiddleWithTheirSpacingRow {
     const char* name;
     bool filled;
+
+    friend void PrintTo(const ControlsStackDownTheMiddleWithTheirSpacingRow& row,
+                        std::ostream* out) {
+        *out << row.name;
+    }
 };
 
 class ControlsStackDownTheMiddleWithTheirSpacing
@@ -259,7 +264,8 @@ TEST_F(GeneratorLayoutTest, CheckBoxesAreRoundedBlueWhenSetAndLightWhenClear) {
 
     // Under the mouse the border takes the accent colour.
     QTest::mouseMove(box, indicator.center());
-    QTest::qWaitFor([&] { return seen(edge) == QColor("#993cda"); });
+    // The hover repaint comes through the event loop; a timeout is reported by the check below.
+    static_cast<void>(QTest::qWaitFor([&] { return seen(edge) == QColor("#993cda"); }));
     EXPECT_EQ(seen(edge), QColor("#993cda"));
 }
 

@@ -145,6 +145,8 @@ struct FlagsChooseThePoolRow {
     bool upper;
     bool digits;
     bool special;
+
+    friend void PrintTo(const FlagsChooseThePoolRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class FlagsChooseThePool : public GeneratorWindowTest,
@@ -179,6 +181,10 @@ INSTANTIATE_TEST_SUITE_P(GeneratorWindowTest, FlagsChooseThePool,
 struct RefusedLengthChangesNothingRow {
     const char* name;
     QString length;
+
+    friend void PrintTo(const RefusedLengthChangesNothingRow& row, std::ostream* out) {
+        *out << row.name;
+    }
 };
 
 class RefusedLengthChangesNothing
@@ -215,6 +221,8 @@ struct AcceptedLengthTextsRow {
     const char* name;
     QString length;
     int size;
+
+    friend void PrintTo(const AcceptedLengthTextsRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class AcceptedLengthTexts : public GeneratorWindowTest,
@@ -359,6 +367,10 @@ struct StrengthBarShowsTheRatingRow {
     QString rating;
     int value;
     QColor colour;
+
+    friend void PrintTo(const StrengthBarShowsTheRatingRow& row, std::ostream* out) {
+        *out << row.name;
+    }
 };
 
 class StrengthBarShowsTheRating
@@ -406,6 +418,10 @@ struct GeneratedRatingDrivesTheBarRow {
     QString length;
     bool all_classes;
     QString rating;
+
+    friend void PrintTo(const GeneratedRatingDrivesTheBarRow& row, std::ostream* out) {
+        *out << row.name;
+    }
 };
 
 class GeneratedRatingDrivesTheBar
