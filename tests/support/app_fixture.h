@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/https_server.h"
+#include "tests/support/manual_countdown.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/vault_files.h"
@@ -33,11 +34,15 @@ inline LogoSource unreachable_logo() {
     return logo;
 }
 
-// Builds the window; the fetch's diagnostic lines are kept out of the test output.
+// Builds the window; the fetch's diagnostic lines are kept out of the test output. A test
+// that makes the clipboard's time pass gives the countdown.
 inline std::unique_ptr<App> open_app(QWidget& master, Dialogs& dialogs,
-                                     const LogoSource& logo = unreachable_logo()) {
+                                     const LogoSource& logo = unreachable_logo(),
+                                     std::unique_ptr<Countdown> clipboard_countdown = nullptr) {
     StdoutCapture quiet;
-    return std::make_unique<App>(master, dialogs, logo);
+    return std::make_unique<App>(
+        master, dialogs, logo,
+        clipboard_countdown ? std::move(clipboard_countdown) : event_loop_countdown());
 }
 
 // The sites and passwords a password file holds, decrypted with the key file.
@@ -60,13 +65,15 @@ class AppTest : public ::testing::Test {
     std::string file_path = folder + "/vault.json";
     QWidget master;
     ScriptedDialogs dialogs;
+    // The clipboard's time, passed by the test.
+    ManualCountdown::Clock clipboard_clock;
     std::unique_ptr<App> app;
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         std::filesystem::create_directory(folder);
         script_new_files(dialogs, key_path, file_path);
-        app = open_app(master, dialogs);
+        app = open_app(master, dialogs, unreachable_logo(), manual_countdown(clipboard_clock));
         master.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&master));
     }

@@ -8,11 +8,13 @@
 #include <QWidget>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "common/ui/logo_header.h"
 #include "common/ui/look.h"
 #include "common/ui/secret_clipboard.h"
 #include "vault/ui/disclaimer_window.h"
+#include "vault/ui/site_finder.h"
 
 namespace {
 
@@ -80,9 +82,45 @@ QPushButton* button(QWidget& master, const char* text) {
     return made;
 }
 
+// What screen readers say for each control: the name contains the visible text (so voice
+// control finds it), the description what it does.
+void describe_controls(App& app) {
+    struct Description {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    };
+    for (const Description& d : {
+             Description{app.site_entry, "Site",
+                         "The site to save, load or delete; stored sites are offered as you type"},
+             Description{app.password_entry, "Password",
+                         "The site's password; masked with stars unless shown"},
+             Description{app.show_password_button, "Show password",
+                         "Shows the password field's text in the clear, or masks it again"},
+             Description{app.save_button, "Save Password",
+                         "Stores the password for the site and rewrites the password file"},
+             Description{app.load_button, "Load Password",
+                         "Puts the stored password of the site into the password field"},
+             Description{app.copy_button, "Copy to Clipboard",
+                         "Copies the password field's text; the clipboard is cleared again after "
+                         "30 seconds"},
+             Description{app.delete_button, "Delete Password",
+                         "Removes the site and its password from the password file"},
+             Description{app.disclaimer_button, "Disclaimer & Code of Conduct",
+                         "Opens the disclaimer and code of conduct in a new window"},
+         }) {
+        d.control->setAccessibleName(QString::fromUtf8(d.name));
+        d.control->setAccessibleDescription(QString::fromUtf8(d.description));
+    }
+    // A screen reader names a field by its label.
+    app.site_label->setBuddy(app.site_entry);
+    app.password_label->setBuddy(app.password_entry);
+}
+
 }  // namespace
 
-App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo)
+App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo,
+         std::unique_ptr<Countdown> clipboard_countdown)
     : master(prepared(master_window, logo)),
       manager(dialogs),
       site_label(add_control(master, label(master, "Site:"), "site_label", 10)),
@@ -97,6 +135,8 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo)
       // "&&" shows one ampersand; a single one would mark a shortcut key instead.
       disclaimer_button(add_control(master, button(master, "Disclaimer && Code of Conduct"),
                                     "disclaimer_button", 10)),
+      site_finder(new SiteFinder(*site_entry, manager)),
+      clipboard(std::move(clipboard_countdown)),
       dialogs_(dialogs) {
     // The column keeps to the top; the room left over stays empty below it.
     static_cast<QVBoxLayout*>(master.layout())->addStretch(1);
@@ -120,6 +160,7 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo)
         QWidget::setTabOrder(previous, next);
         previous = next;
     }
+    describe_controls(*this);
     site_entry->setFocus();
 }
 
@@ -135,9 +176,11 @@ void App::toggle_password() {
     if (password_entry->echoMode() == QLineEdit::Normal) {
         password_entry->setEchoMode(QLineEdit::Password);
         show_password_button->setText(QStringLiteral("Show"));
+        show_password_button->setAccessibleName(QStringLiteral("Show password"));
     } else {
         password_entry->setEchoMode(QLineEdit::Normal);
         show_password_button->setText(QStringLiteral("Hide"));
+        show_password_button->setAccessibleName(QStringLiteral("Hide password"));
     }
     // Typing goes on in the password field after a press with the mouse.
     password_entry->setFocus();
@@ -151,7 +194,9 @@ void App::save_password() {
         (site.empty() ? site_entry : password_entry)->setFocus();
         return;
     }
-    if (!manager.save_password(site, password)) {
+    const bool saved = manager.save_password(site, password);
+    site_finder->refresh();
+    if (!saved) {
         // The store has said why (refused characters, or the file could not be written); the
         // fields keep their text for a correction or another try.
         return;
@@ -177,7 +222,7 @@ void App::copy_to_clipboard() {
         password_entry->setFocus();
         return;
     }
-    copy_secret_to_clipboard(password);
+    clipboard.copy(password);
     dialogs_.info("Copied", "Password copied to clipboard!");
 }
 
@@ -195,7 +240,10 @@ void App::delete_password() {
         site_entry->setFocus();
         return;
     }
-    if (manager.delete_password(site)) {
+    const bool deleted = manager.delete_password(site);
+    // Also after a failed write: the store then holds what the file holds.
+    site_finder->refresh();
+    if (deleted) {
         dialogs_.info("Success", "Password for " + site + " deleted successfully!");
         clear_fields();
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "common/ui/secret_clipboard.h"
 #include "vault/store/dialogs.h"
 #include "vault/store/password_manager.h"
 #include "vault/ui/logo_source.h"
@@ -8,18 +11,22 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class SiteFinder;
 
 // The vault's main window, built on `master` in this order: title "Brindlock" and a fixed size
 // of 400 by 580; the logo header (left out when the logo cannot be fetched); the store, opened
 // through `dialogs` while the window is still being built (throws VaultOpenError when the
 // vault cannot be opened); then one centred column of a site field, a masked password field
-// and six buttons. The handlers report every outcome through `dialogs`.
+// and six buttons. The handlers report every outcome through `dialogs`. The site field offers
+// the stored sites as the user types; a copied password is cleared from the clipboard after a
+// while, timed by `clipboard_countdown`.
 //
 // The controls are children of `master`. The App deletes them when it goes, so no press can
 // reach an App that no longer exists.
 class App {
   public:
-    App(QWidget& master, Dialogs& dialogs, const LogoSource& logo = {});
+    App(QWidget& master, Dialogs& dialogs, const LogoSource& logo = {},
+        std::unique_ptr<Countdown> clipboard_countdown = event_loop_countdown());
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -36,6 +43,10 @@ class App {
     QPushButton* copy_button;
     QPushButton* delete_button;
     QPushButton* disclaimer_button;
+    // The stored sites offered in the site field.
+    SiteFinder* site_finder;
+    // Copies passwords as secrets and forgets them; clears its copy when the window goes.
+    SecretClipboard clipboard;
 
     // Masks the password field with "*" or shows it in the clear; the button says "Show" or
     // "Hide" accordingly.
@@ -44,7 +55,7 @@ class App {
     void save_password();
     // Puts the stored password of the site into the password field, its mask unchanged.
     void load_password();
-    // Puts the password field's text on the clipboard, marked as a secret.
+    // Puts the password field's text on the clipboard, marked as a secret, for a while.
     void copy_to_clipboard();
     // Removes the site's entry, then clears both fields.
     void delete_password();
