@@ -25,6 +25,7 @@
 #include "generator/core/password_strength.h"
 #include "generator/ui/click_player.h"
 #include "generator/ui/disclaimer_window.h"
+#include "generator/ui/length_check.h"
 
 namespace {
 
@@ -99,12 +100,52 @@ void fit_header_name(LogoHeader* header) {
     name->setFixedWidth(std::min(available, wrapped.width() + 1));
 }
 
+// What screen readers say for each control: the name contains the visible text (so voice
+// control finds it), the description what it does or shows.
+void describe_controls(GeneratorWindow& window) {
+    struct Description {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    };
+    for (const Description& d : {
+             Description{window.length_var, "Password Length", length_tool_tip},
+             Description{window.upper_var, "Include Uppercase Letters",
+                         "Draws from the upper-case letters A to Z too"},
+             Description{window.digit_var, "Include Digits", "Draws from the digits 0 to 9 too"},
+             Description{window.special_var, "Include Special Characters",
+                         "Draws from the 32 ASCII punctuation characters too"},
+             Description{window.generate_button, "Generate Password",
+                         "Draws a new password of the chosen length and rates it; Enter in the "
+                         "length field does the same"},
+             Description{window.password_entry, "Generated password", "The password drawn last"},
+             Description{window.copy_button, "Copy to Clipboard",
+                         "Copies the password; the clipboard is cleared again after 30 seconds"},
+             Description{window.strength_label, "Strength", "The rating of the password"},
+             Description{window.strength_bar, "Strength bar",
+                         "A third full for Weak, two thirds for Moderate, full for Strong"},
+             Description{window.strength_analysis_label, "Strength analysis",
+                         "What the rating found, line by line"},
+             Description{window.history_label, "Password History",
+                         "The last five passwords of this run, oldest first"},
+             Description{window.toggle_button, "Show Password",
+                         "Hides the password with bullets, or shows it again"},
+             Description{window.disclaimer_button, "Disclaimer",
+                         "Opens the code of conduct in a new window"},
+         }) {
+        d.control->setAccessibleName(QString::fromUtf8(d.name));
+        d.control->setAccessibleDescription(QString::fromUtf8(d.description));
+    }
+}
+
 }  // namespace
 
 GeneratorWindow::GeneratorWindow(GeneratorSetup setup)
     : click_sound_path(std::move(setup.click_sound_path)),
       click_player(setup.click_player),
       root(std::make_unique<QWidget>()),
+      clipboard(setup.clipboard_countdown ? std::move(setup.clipboard_countdown)
+                                          : event_loop_countdown()),
       strength_bar_colour_(look::button_fill) {
     root->setObjectName(QStringLiteral("root"));
     root->setWindowTitle(QString::fromLatin1(title));
@@ -150,6 +191,7 @@ void GeneratorWindow::build_controls() {
     length_var->setFixedWidth(length_field_width);
     length_var->setStyleSheet(dark_field_style());
     length_var->setToolTip(QString::fromLatin1(length_tool_tip));
+    length_check = new LengthCheck(*length_var, QString::fromLatin1(length_tool_tip));
     add_spaced(options, length_var, 0, 0);
 
     upper_var = new QCheckBox(QStringLiteral("Include Uppercase Letters"), options_frame);
@@ -215,11 +257,17 @@ void GeneratorWindow::build_controls() {
     disclaimer_button->setObjectName(QStringLiteral("disclaimer_button"));
     QObject::connect(disclaimer_button, &QPushButton::clicked, [this] { show_disclaimer(); });
     add_spaced(column, disclaimer_button, 10, 10);
+
+    // Enter in the length field generates, as the button does.
+    QObject::connect(length_var, &QLineEdit::returnPressed, [this] { generate_password(); });
+    describe_controls(*this);
 }
 
 void GeneratorWindow::generate_password() {
     const std::optional<int> length = parse_length(length_var->text().toStdString());
     if (!length) {
+        // Nothing else changes; the field says again why.
+        length_check->remind();
         return;
     }
     std::string password;
@@ -272,7 +320,7 @@ void GeneratorWindow::update_password_history() {
 }
 
 void GeneratorWindow::copy_to_clipboard() {
-    copy_secret_to_clipboard(password_entry->text());
+    clipboard.copy(password_entry->text());
     copy_button->setText(QStringLiteral("Copied!"));
     copy_button->setStyleSheet(QString::fromLatin1(look::standard_button_style()) +
                                QStringLiteral("QPushButton { color: #00FF00; }"));

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "common/net/http_get.h"
+#include "common/ui/secret_clipboard.h"
 
 class ClickPlayer;
+class LengthCheck;
 class LogoHeader;
 class QCheckBox;
 class QFrame;
@@ -26,6 +28,8 @@ struct GeneratorSetup {
     ClickPlayer* click_player = nullptr;  // may be null: no click at all
     std::string logo_url;
     HttpOptions logo_options;
+    // Times the clearing of a copied password; null for the event loop's timer.
+    std::unique_ptr<Countdown> clipboard_countdown = nullptr;
 };
 
 // The generator's main window, its controls and the state its handlers share. Every widget
@@ -78,6 +82,10 @@ struct GeneratorWindow {
     QLabel* history_label = nullptr;
     QPushButton* toggle_button = nullptr;
     QPushButton* disclaimer_button = nullptr;
+    // Marks a refused length at the length field.
+    LengthCheck* length_check = nullptr;
+    // Copies the password as a secret and forgets it; clears its copy when the window goes.
+    SecretClipboard clipboard;
 
   private:
     void build_controls();
