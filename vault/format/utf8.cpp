@@ -34,6 +34,18 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& i) {
     return cp;
 }
 
+bool is_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        // ASCII, most of every password, needs no decoding.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+        } else if (!decode_utf8(text, i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -1,7 +1,6 @@
 #include "vault/store/password_manager.h"
 
 #include <utility>
-#include <vector>
 
 #include "common/files/atomic_write.h"
 #include "common/files/read_file.h"
@@ -26,27 +25,31 @@ void PasswordManager::load_passwords() {
     } catch (const ReadError& e) {
         throw VaultOpenError(e.what());
     }
-    TokenEntries tokens;
+    passwords = read_password_file(bytes, path);
+}
+
+SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::string& path) const {
+    SiteMap entries;
     try {
-        tokens = parse_password_file(bytes);
+        for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
+            std::string password;
+            try {
+                password = decrypt(token);
+            } catch (const InvalidToken& e) {
+                throw VaultOpenError("The password file " + path +
+                                     " does not open with the chosen key: the password for \"" +
+                                     std::string(site) + "\" cannot be decrypted (" + e.what() +
+                                     "). The key file may belong to another password file, or "
+                                     "the file is damaged.");
+            }
+            // A site named again keeps its first place and takes this value.
+            entries.set(std::string(site), std::move(password));
+        });
     } catch (const PasswordFileError& e) {
         throw VaultOpenError("The password file " + path +
                              " is not a valid password file: " + e.what());
     }
-    std::vector<SiteMap::Entry> plain;
-    plain.reserve(tokens.size());
-    for (const auto& [site, token] : tokens) {
-        try {
-            plain.emplace_back(site, decrypt(token));
-        } catch (const InvalidToken& e) {
-            throw VaultOpenError("The password file " + path +
-                                 " does not open with the chosen key: the password for \"" + site +
-                                 "\" cannot be decrypted (" + e.what() +
-                                 "). The key file may belong to another password file, or the "
-                                 "file is damaged.");
-        }
-    }
-    passwords = SiteMap(std::move(plain));
+    return entries;
 }
 
 void PasswordManager::save_to_file() {
@@ -54,12 +57,12 @@ void PasswordManager::save_to_file() {
         return;
     }
     // The whole text is built before the file is touched: a failure here leaves it as it was.
-    TokenEntries tokens;
-    tokens.reserve(passwords.size());
+    // Each token goes into the text as soon as it is made, so no list of tokens is kept.
+    PasswordFileWriter text;
     for (const auto& [site, password] : passwords) {
-        tokens.emplace_back(site, encrypt(password));
+        text.add(site, encrypt(password));
     }
-    write_file_atomically(*password_file_path, format_password_file(tokens));
+    write_file_atomically(*password_file_path, text.finish());
 }
 
 std::string PasswordManager::encrypt(std::string_view password) const {
@@ -74,10 +77,8 @@ std::string PasswordManager::decrypt(std::string_view token) const {
         throw std::logic_error("cannot decrypt: the vault has no key");
     }
     std::string plain = cipher->decrypt(token);
-    for (std::size_t i = 0; i < plain.size();) {
-        if (!decode_utf8(plain, i)) {
-            throw InvalidToken("the decrypted password is not UTF-8 text");
-        }
+    if (!is_utf8(plain)) {
+        throw InvalidToken("the decrypted password is not UTF-8 text");
     }
     return plain;
 }

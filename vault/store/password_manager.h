@@ -58,6 +58,11 @@ class PasswordManager {
     // VaultOpenError naming the file and the problem, leaving `passwords` unchanged.
     void load_passwords();
 
+    // The decrypted entries of a password file's bytes, in file order; a site named twice
+    // keeps its first place and takes its last value. Every member's token must decrypt.
+    // Throws VaultOpenError naming `path` and the problem.
+    SiteMap read_password_file(std::string_view bytes, const std::string& path) const;
+
     // Rewrites the password file (atomically) with every entry freshly encrypted, in map
     // order. Does nothing without a key or a path. Throws on failure (WriteError, or the
     // cipher's error); the file is then unchanged.
