@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <numeric>
 
+#include "common/text/utf8.h"
 #include "vault/format/password_file.h"
-#include "vault/format/utf8.h"
 
 namespace {
 

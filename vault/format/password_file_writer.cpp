@@ -1,7 +1,7 @@
 #include <cstdint>
 
+#include "common/text/utf8.h"
 #include "vault/format/password_file.h"
-#include "vault/format/utf8.h"
 
 namespace {
 
