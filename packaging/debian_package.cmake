@@ -25,11 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "password vault and password generator
  .
  Both show the Morvishware logo, fetched over HTTPS; morvishware-asset-host
  serves the installed assets on 127.0.0.1.")
-# The libraries the programs link, found by dpkg-shlibdeps; then what they load or start at
-# run time, which no linker sees: Qt's platform plugins ship in libqt6gui6, the vault asks for
-# administrator rights through pkexec, and the asset host is Python calling openssl.
+# The libraries the programs link, found by dpkg-shlibdeps (Qt's platform plugins come with
+# libqt6gui6 among them); then what they start at run time, which no linker sees: the vault
+# asks for administrator rights through pkexec, and the asset host is Python calling openssl.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6gui6, pkexec, python3, openssl")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec, python3, openssl")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 
 include(CPack)
