@@ -1,9 +1,11 @@
 #include "vault/store/password_manager.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/files/atomic_write.h"
+#include "common/files/file_lock.h"
 #include "common/files/read_file.h"
 #include "vault/format/password_file.h"
 #include "vault/format/utf8.h"
@@ -15,17 +17,20 @@ void PasswordManager::set_key(std::string_view key_bytes) {
     key.emplace(key_bytes);
 }
 
-void PasswordManager::load_passwords() {
-    if (!cipher || !password_file_path || !file_exists(*password_file_path)) {
-        return;
-    }
-    const std::string& path = *password_file_path;
-    std::string bytes;
+bool PasswordManager::writes_file() const {
+    return cipher && password_file_path && !password_file_path->empty();
+}
+
+std::string PasswordManager::read_password_file() const {
     try {
-        bytes = read_whole_file(path, password_file_limit);
+        return read_whole_file(*password_file_path, password_file_limit);
     } catch (const ReadError& e) {
         throw VaultOpenError(e.what());
     }
+}
+
+SiteMap PasswordManager::entries_of(const std::string& bytes) const {
+    const std::string& path = *password_file_path;
     TokenEntries tokens;
     try {
         tokens = parse_password_file(bytes);
@@ -46,11 +51,49 @@ void PasswordManager::load_passwords() {
                                  "file is damaged.");
         }
     }
-    passwords = SiteMap(std::move(plain));
+    return SiteMap(std::move(plain));
+}
+
+void PasswordManager::load_passwords() {
+    if (!cipher || !password_file_path || !file_exists(*password_file_path)) {
+        return;
+    }
+    std::string bytes = read_password_file();
+    passwords = entries_of(bytes);
+    file_bytes_ = std::move(bytes);
+}
+
+void PasswordManager::catch_up_with_file() {
+    std::string bytes = read_password_file();
+    // Every write encrypts every entry afresh, so a file rewritten by anyone differs.
+    if (bytes == file_bytes_) {
+        return;
+    }
+    passwords = entries_of(bytes);
+    file_bytes_ = std::move(bytes);
+}
+
+bool PasswordManager::refresh(Before purpose) {
+    if (!writes_file()) {
+        return true;
+    }
+    try {
+        // No lock: every writer replaces the file in one rename, so a read sees a whole file.
+        catch_up_with_file();
+        return true;
+    } catch (const VaultOpenError& e) {
+        if (purpose == Before::changing) {
+            dialogs_.warning("Save Failed",
+                             std::string(e.what()) + "\n\nThe change was not saved.");
+        } else {
+            dialogs_.warning("Read Failed", std::string(e.what()) + "\n\nNothing was changed.");
+        }
+        return false;
+    }
 }
 
 void PasswordManager::save_to_file() {
-    if (!cipher || !password_file_path || password_file_path->empty()) {
+    if (!writes_file()) {
         return;
     }
     // The whole text is built before the file is touched: a failure here leaves it as it was.
@@ -59,7 +102,9 @@ void PasswordManager::save_to_file() {
     for (const auto& [site, password] : passwords) {
         tokens.emplace_back(site, encrypt(password));
     }
-    write_file_atomically(*password_file_path, format_password_file(tokens));
+    std::string text = format_password_file(tokens);
+    write_file_atomically(*password_file_path, text);
+    file_bytes_ = std::move(text);
 }
 
 std::string PasswordManager::encrypt(std::string_view password) const {
@@ -84,18 +129,34 @@ std::string PasswordManager::decrypt(std::string_view token) const {
 
 template <typename Change>
 bool PasswordManager::change_and_save(Change change) {
-    SiteMap before = passwords;
-    change();
+    if (!writes_file()) {
+        return change();
+    }
+    std::optional<SiteMap> before;
     std::string reason;
     try {
+        // Held until the new file is in place, and released before any box, so that no other
+        // window ever waits on this one's user.
+        const FileLock lock(*password_file_path);
+        catch_up_with_file();
+        before = passwords;
+        if (!change()) {
+            return false;
+        }
         save_to_file();
         return true;
+    } catch (const LockError& e) {
+        reason = e.what();
+    } catch (const VaultOpenError& e) {
+        reason = e.what();
     } catch (const WriteError& e) {
         reason = e.what();
     } catch (const std::exception& e) {
-        reason = "Cannot write " + password_file_path.value_or("") + ": " + e.what();
+        reason = "Cannot write " + *password_file_path + ": " + e.what();
     }
-    passwords = std::move(before);
+    if (before) {
+        passwords = std::move(*before);
+    }
     dialogs_.warning("Save Failed", reason + "\n\nThe change was not saved.");
     return false;
 }
@@ -105,12 +166,12 @@ bool PasswordManager::save_password(const std::string& site, const std::string& 
         dialogs_.warning("Input Error", "Site or password contains invalid characters.");
         return false;
     }
-    return change_and_save([&] { passwords.set(site, password); });
+    return change_and_save([&] {
+        passwords.set(site, password);
+        return true;
+    });
 }
 
 bool PasswordManager::delete_password(const std::string& site) {
-    if (!passwords.contains(site)) {
-        return false;
-    }
-    return change_and_save([&] { passwords.erase(site); });
+    return change_and_save([&] { return passwords.erase(site); });
 }
