@@ -29,6 +29,10 @@ const ShownDialog file_not_found =
     warning_box("File Not Found", "No password file found. A new file will be created.");
 const ShownDialog file_save =
     save_dialog("Create New Password File", "JSON Files", "*.json", ".json");
+const ShownDialog no_file_warning =
+    warning_box("No Password File",
+                "No password file was chosen, so nothing will be written to disk. Passwords saved "
+                "now are kept in memory only and are lost when Brindlock closes.");
 const ShownDialog no_key_warning =
     warning_box("No Key File",
                 "No key file was chosen, so nothing will be written to disk. Passwords saved "
@@ -141,6 +145,9 @@ TEST_F(OpeningSequence, AnExistingKeyWithANewPasswordFile) {
 
 TEST_F(OpeningSequence, NoKeyFileFoundLeadsToTheWarningAndTheKeySaveDialog) {
     for (const std::string& chosen : {std::string(), path("absent.key")}) {
+        // Each round creates its own files: a new file never replaces an existing one.
+        std::filesystem::remove(key_path);
+        std::filesystem::remove(file_path);
         ScriptedDialogs dialogs;
         dialogs.answer_question("Select Key File", true)
             .choose_open_file("Select Key File", chosen)
@@ -160,6 +167,8 @@ TEST_F(OpeningSequence, NoKeyFileFoundLeadsToTheWarningAndTheKeySaveDialog) {
 
 TEST_F(OpeningSequence, NoPasswordFileFoundLeadsToTheWarningAndTheSaveDialog) {
     for (const std::string& chosen : {std::string(), path("absent.json")}) {
+        std::filesystem::remove(key_path);
+        std::filesystem::remove(file_path);
         ScriptedDialogs dialogs;
         dialogs.answer_question("Select Key File", false)
             .choose_save_file("Create New Key File", key_path)
@@ -180,10 +189,11 @@ TEST_F(OpeningSequence, NoPasswordFileFoundLeadsToTheWarningAndTheSaveDialog) {
 
 TEST_F(OpeningSequence, CancelledPasswordFileLeavesTheVaultInMemory) {
     ScriptedDialogs dialogs;
-    script_new_files(dialogs, key_path, "");
+    script_new_files(dialogs, key_path, "").expect_warning("No Password File");
     PasswordManager store(dialogs);
 
-    EXPECT_EQ(dialogs.shown(), (Shown{key_question, key_save, file_question, file_save}));
+    EXPECT_EQ(dialogs.shown(),
+              (Shown{key_question, key_save, file_question, file_save, no_file_warning}));
     EXPECT_EQ(store.password_file_path, "");
     EXPECT_TRUE(store.save_password("mail", "secret"));
     ASSERT_NE(store.passwords.find("mail"), nullptr);
@@ -317,7 +327,8 @@ TEST_F(UnusableFiles, AKeyWithAnEditorsLineEndIsAccepted) {
     dialogs.answer_question("Select Key File", true)
         .choose_open_file("Select Key File", key_path)
         .answer_question("Select Password File", false)
-        .choose_save_file("Create New Password File", "");
+        .choose_save_file("Create New Password File", "")
+        .expect_warning("No Password File");
     PasswordManager store(dialogs);
     EXPECT_EQ(store.key, key + "\r\n");
     EXPECT_EQ(file_bytes(key_path), key + "\r\n");
