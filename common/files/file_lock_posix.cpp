@@ -41,7 +41,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience) 
             }
             // Another save holds it; saves take milliseconds, so short pauses, growing a little.
             std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
             continue;
         }
         // The holder we waited for may have renamed a new file over the path: that one is

@@ -75,7 +75,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience) 
                 fail("another program has held it locked for too long");
             }
             std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
             continue;
         }
         // A new file renamed over the path while this process waited is the vault now.
