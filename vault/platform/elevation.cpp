@@ -15,11 +15,15 @@ bool is_admin(const AdminQuery& query, std::ostream& out) {
     }
 }
 
-int elevate_privileges(const ProgramStart& start, const Launcher& launch, std::ostream& out) {
+int elevate_privileges(const ProgramStart& start, const Launcher& launch, std::ostream& out,
+                       const std::function<void(const std::string& reason)>& failed) {
     try {
         launch(start.executable, relaunch_arguments(start));
     } catch (const std::exception& e) {
         out << "Failed to elevate privileges: " << e.what() << std::endl;
+        if (failed) {
+            failed(e.what());
+        }
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "vault/store/password_manager.h"
 
+#include <optional>
 #include <utility>
 
 #include "common/files/atomic_write.h"
+#include "common/files/file_lock.h"
 #include "common/files/read_file.h"
 #include "common/text/utf8.h"
 #include "vault/format/password_file.h"
@@ -14,18 +16,16 @@ void PasswordManager::set_key(std::string_view key_bytes) {
     key.emplace(key_bytes);
 }
 
-void PasswordManager::load_passwords() {
-    if (!cipher || !password_file_path || !file_exists(*password_file_path)) {
-        return;
-    }
-    const std::string& path = *password_file_path;
-    std::string bytes;
+bool PasswordManager::writes_file() const {
+    return cipher && password_file_path && !password_file_path->empty();
+}
+
+std::string PasswordManager::read_file_bytes() const {
     try {
-        bytes = read_whole_file(path, password_file_limit);
+        return read_whole_file(*password_file_path, password_file_limit);
     } catch (const ReadError& e) {
         throw VaultOpenError(e.what());
     }
-    passwords = read_password_file(bytes, path);
 }
 
 SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::string& path) const {
@@ -52,8 +52,46 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
     return entries;
 }
 
+void PasswordManager::load_passwords() {
+    if (!cipher || !password_file_path || !file_exists(*password_file_path)) {
+        return;
+    }
+    std::string bytes = read_file_bytes();
+    passwords = read_password_file(bytes, *password_file_path);
+    file_bytes_ = std::move(bytes);
+}
+
+void PasswordManager::catch_up_with_file() {
+    std::string bytes = read_file_bytes();
+    // Every write encrypts every entry afresh, so a file rewritten by anyone differs.
+    if (bytes == file_bytes_) {
+        return;
+    }
+    passwords = read_password_file(bytes, *password_file_path);
+    file_bytes_ = std::move(bytes);
+}
+
+bool PasswordManager::refresh(Before purpose) {
+    if (!writes_file()) {
+        return true;
+    }
+    try {
+        // No lock: every writer replaces the file in one rename, so a read sees a whole file.
+        catch_up_with_file();
+        return true;
+    } catch (const VaultOpenError& e) {
+        if (purpose == Before::changing) {
+            dialogs_.warning("Save Failed",
+                             std::string(e.what()) + "\n\nThe change was not saved.");
+        } else {
+            dialogs_.warning("Read Failed", std::string(e.what()) + "\n\nNothing was changed.");
+        }
+        return false;
+    }
+}
+
 void PasswordManager::save_to_file() {
-    if (!cipher || !password_file_path || password_file_path->empty()) {
+    if (!writes_file()) {
         return;
     }
     // The whole text is built before the file is touched: a failure here leaves it as it was.
@@ -62,7 +100,9 @@ void PasswordManager::save_to_file() {
     for (const auto& [site, password] : passwords) {
         text.add(site, encrypt(password));
     }
-    write_file_atomically(*password_file_path, text.finish());
+    std::string bytes = text.finish();
+    write_file_atomically(*password_file_path, bytes);
+    file_bytes_ = std::move(bytes);
 }
 
 std::string PasswordManager::encrypt(std::string_view password) const {
@@ -85,18 +125,34 @@ std::string PasswordManager::decrypt(std::string_view token) const {
 
 template <typename Change>
 bool PasswordManager::change_and_save(Change change) {
-    SiteMap before = passwords;
-    change();
+    if (!writes_file()) {
+        return change();
+    }
+    std::optional<SiteMap> before;
     std::string reason;
     try {
+        // Held until the new file is in place, and released before any box, so that no other
+        // window ever waits on this one's user.
+        const FileLock lock(*password_file_path);
+        catch_up_with_file();
+        before = passwords;
+        if (!change()) {
+            return false;
+        }
         save_to_file();
         return true;
+    } catch (const LockError& e) {
+        reason = e.what();
+    } catch (const VaultOpenError& e) {
+        reason = e.what();
     } catch (const WriteError& e) {
         reason = e.what();
     } catch (const std::exception& e) {
-        reason = "Cannot write " + password_file_path.value_or("") + ": " + e.what();
+        reason = "Cannot write " + *password_file_path + ": " + e.what();
     }
-    passwords = std::move(before);
+    if (before) {
+        passwords = std::move(*before);
+    }
     dialogs_.warning("Save Failed", reason + "\n\nThe change was not saved.");
     return false;
 }
@@ -106,12 +162,12 @@ bool PasswordManager::save_password(const std::string& site, const std::string& 
         dialogs_.warning("Input Error", "Site or password contains invalid characters.");
         return false;
     }
-    return change_and_save([&] { passwords.set(site, password); });
+    return change_and_save([&] {
+        passwords.set(site, password);
+        return true;
+    });
 }
 
 bool PasswordManager::delete_password(const std::string& site) {
-    if (!passwords.contains(site)) {
-        return false;
-    }
-    return change_and_save([&] { passwords.erase(site); });
+    return change_and_save([&] { return passwords.erase(site); });
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "common/ui/column.h"
@@ -58,6 +59,8 @@ QLabel* label(QWidget& master, const char* text) {
 QLineEdit* text_field(QWidget& master) {
     auto* field = new QLineEdit(&master);
     field->setFixedWidth(field_width);
+    // The default limit, 32767, would cut longer passwords from the file without a word.
+    field->setMaxLength(std::numeric_limits<int>::max());
     return field;
 }
 
@@ -153,6 +156,9 @@ void App::save_password() {
 }
 
 void App::load_password() {
+    if (!manager.refresh()) {
+        return;
+    }
     const std::string site = site_entry->text().toStdString();
     if (const std::string* password = manager.passwords.find(site)) {
         password_entry->setText(q(*password));
@@ -180,8 +186,12 @@ void App::delete_password() {
         site_entry->setFocus();
         return;
     }
-    // Asked first: a deletion the file refused also gives false, with the entry still held,
-    // and the store has already said why; "Not Found" would be untrue then.
+    // Asked first, of what the file holds now: a deletion the file refused also gives false,
+    // with the entry still held, and the store has already said why; "Not Found" would be
+    // untrue then.
+    if (!manager.refresh(PasswordManager::Before::changing)) {
+        return;
+    }
     if (!manager.passwords.contains(site)) {
         dialogs_.warning("Not Found", "No password found for " + site + ".");
         site_entry->setFocus();
