@@ -1,139 +1,111 @@
-// Opening and saving a 10,000-entry password file, against a floor of the bare OpenSSL calls
-// (HMAC-SHA256 and AES-128-CBC) over tokens of the same size. bench/vault_peer.py runs this
-// together with the same work in Python's `cryptography` and prints the ratios.
+// The vault's two real paths, as the window calls them, against the bare OpenSSL floor:
+//   open  = PasswordManager::load_passwords on a real N-entry password file (read, parse,
+//           decrypt, map);
+//   save  = PasswordManager::save_password of one entry into an N-entry vault (encrypt all,
+//           lay out, atomic write with its fsync);
+//   floor = the HMAC-SHA256 and AES-128-CBC calls over the same tokens, with contexts keyed
+//           once and no Base64, JSON or allocation; for the save plus one write and fsync of
+//           a file of the same size.
+// N is 1,000, 10,000 and 100,000. Google Benchmark reports CPU and wall time of each.
+// bench/vault_peer.py runs these round by round with the same work in Python's
+// `cryptography` and prints the ratios.
 //
-// The file lives in $VAULT_BENCH_DIR (default: the system's temporary folder).
+// The files live in $VAULT_BENCH_DIR (default: the system's temporary folder) as
+// vault-N.key and vault-N.json; existing ones are reused, so the peer can open the same file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/files/atomic_write.h"
+#include "bench/pick_existing_dialogs.h"
+#include "bench/vault_bench_files.h"
 #include "common/files/read_file.h"
 #include "vault/format/base64url.h"
-#include "vault/format/fernet.h"
-#include "vault/format/password_file.h"
+#include "vault/store/password_manager.h"
 
 namespace {
 
-constexpr std::size_t entry_count = 10000;
-constexpr std::size_t max_file_bytes = 64u << 20;
+// A store opened on the N-entry vault, as the window opens it.
+struct OpenedStore {
+    BenchVault vault;
+    PickExistingDialogs dialogs;
+    PasswordManager store;
 
-// Site i is "site-NNNNN.example.com"; its password has 20 printable ASCII characters drawn
-// from a fixed sequence (vault_peer.py builds the same entries).
-std::vector<std::pair<std::string, std::string>> make_entries() {
-    std::vector<std::pair<std::string, std::string>> entries;
-    entries.reserve(entry_count);
-    for (std::size_t i = 0; i < entry_count; ++i) {
-        char site[32];
-        std::snprintf(site, sizeof site, "site-%05zu.example.com", i);
-        std::string password;
-        for (std::size_t j = 0; j < 20; ++j) {
-            password += static_cast<char>(0x21 + (i * 7919 + j * 104729) % 94);
+    explicit OpenedStore(std::size_t entries)
+        : vault(bench_vault(entries)), dialogs(vault.key_path, vault.file_path), store(dialogs) {
+        if (store.passwords.size() != entries) {
+            throw std::runtime_error("the benchmark vault did not open whole");
         }
-        entries.emplace_back(site, std::move(password));
     }
-    return entries;
-}
-
-struct Fixture {
-    std::string key = Fernet::generate_key();
-    std::vector<std::pair<std::string, std::string>> entries = make_entries();
-    std::string path;
-
-    Fixture() {
-        const char* dir = std::getenv("VAULT_BENCH_DIR");
-        path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
-               ("vault-bench-" + std::to_string(::getpid()) + ".json");
-        const Fernet fernet(key);
-        TokenEntries tokens;
-        for (const auto& [site, password] : entries) {
-            tokens.emplace_back(site, fernet.encrypt(password));
-        }
-        write_file_atomically(path, format_password_file(tokens));
-    }
-    ~Fixture() { std::filesystem::remove(path); }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
-}
-
-// Read the file, parse it and decrypt every entry.
-void BM_OpenPasswordFile(benchmark::State& state) {
-    auto& f = fixture();
-    for (auto _ : state) {
-        const std::string bytes = read_whole_file(f.path, max_file_bytes);
-        const Fernet fernet(f.key);
-        std::vector<std::pair<std::string, std::string>> entries;
-        for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
-            entries.emplace_back(site, fernet.decrypt(token));
-        });
-        benchmark::DoNotOptimize(entries.data());
+OpenedStore& opened_store(std::size_t entries) {
+    static std::map<std::size_t, std::unique_ptr<OpenedStore>> stores;
+    auto& store = stores[entries];
+    if (!store) {
+        store = std::make_unique<OpenedStore>(entries);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entry_count));
+    return *store;
 }
 
-// Encrypt every entry with a fresh IV, lay out the file and replace it atomically. Each token
-// goes straight into the text, through one reused buffer.
-void BM_SavePasswordFile(benchmark::State& state) {
-    auto& f = fixture();
-    const Fernet fernet(f.key);
+std::size_t entries_of(const benchmark::State& state) {
+    return static_cast<std::size_t>(state.range(0));
+}
+
+void BM_Open(benchmark::State& state) {
+    auto& opened = opened_store(entries_of(state));
     for (auto _ : state) {
-        PasswordFileWriter writer;
-        writer.reserve(f.entries.size(), 160);
-        std::string token;
-        for (const auto& [site, password] : f.entries) {
-            fernet.encrypt_into(token, password);
-            writer.add(site, token);
+        // The window opens into an empty store; the previous run's map is freed untimed.
+        state.PauseTiming();
+        opened.store.passwords = SiteMap();
+        state.ResumeTiming();
+        opened.store.load_passwords();
+        benchmark::DoNotOptimize(opened.store.passwords.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The save of one changed password: the vault keeps its N entries.
+void BM_Save(benchmark::State& state) {
+    auto& opened = opened_store(entries_of(state));
+    const std::string site = opened.store.passwords.begin()->first;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        if (!opened.store.save_password(site, "changed password " + std::to_string(++round))) {
+            state.SkipWithError("the save failed");
+            break;
         }
-        write_file_atomically(f.path, writer.finish());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entry_count));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The save without the file: encryption and layout only, to tell them from the write.
-void BM_SaveWithoutWriting(benchmark::State& state) {
-    auto& f = fixture();
-    const Fernet fernet(f.key);
-    for (auto _ : state) {
-        PasswordFileWriter writer;
-        writer.reserve(f.entries.size(), 160);
-        std::string token;
-        for (const auto& [site, password] : f.entries) {
-            fernet.encrypt_into(token, password);
-            writer.add(site, token);
-        }
-        benchmark::DoNotOptimize(writer.finish());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entry_count));
-}
-
-// The floor: only the OpenSSL calls that a token needs, with contexts keyed once and no
-// Base64, JSON, allocation or file work.
+// OpenSSL contexts keyed once and the decoded tokens of the N-entry file.
 struct EvpFloor {
     EVP_MAC_CTX* mac = nullptr;
     EVP_CIPHER_CTX* encrypt = nullptr;
     EVP_CIPHER_CTX* decrypt = nullptr;
-    std::vector<std::vector<std::uint8_t>> tokens;  // decoded tokens of the fixture's file
+    std::vector<std::vector<std::uint8_t>> tokens;
+    std::vector<std::string> passwords;
+    std::size_t file_bytes = 0;
+    std::string scratch_path;
 
-    EvpFloor() {
-        auto& f = fixture();
+    explicit EvpFloor(std::size_t entries) {
+        const BenchVault vault = bench_vault(entries);
         std::array<std::uint8_t, 33> key{};
-        const std::string digits = f.key.substr(0, 44);
-        if (base64url_decode_strict(digits, key) != 32u) {
-            throw std::runtime_error("bad key");
+        if (base64url_decode_strict(vault.key, key) != 32u) {
+            throw std::runtime_error("bad benchmark key");
         }
         EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
         mac = EVP_MAC_CTX_new(hmac);
@@ -151,18 +123,23 @@ struct EvpFloor {
                 1) {
             throw std::runtime_error("OpenSSL set-up failed");
         }
-        for (const auto& [site, token] :
-             parse_password_file(read_whole_file(f.path, max_file_bytes))) {
+        for (const auto& token : bench_tokens(vault)) {
             std::vector<std::uint8_t> bytes(token.size());
             bytes.resize(base64url_decode_strict(token, bytes).value());
             tokens.push_back(std::move(bytes));
         }
+        passwords = bench_passwords(entries);
+        file_bytes = std::filesystem::file_size(vault.file_path);
+        scratch_path = vault.file_path + ".floor";
     }
     ~EvpFloor() {
         EVP_MAC_CTX_free(mac);
         EVP_CIPHER_CTX_free(encrypt);
         EVP_CIPHER_CTX_free(decrypt);
+        std::filesystem::remove(scratch_path);
     }
+    EvpFloor(const EvpFloor&) = delete;
+    EvpFloor& operator=(const EvpFloor&) = delete;
 
     void sign(const std::uint8_t* data, std::size_t size, std::uint8_t* out) {
         std::size_t written = 0;
@@ -172,37 +149,48 @@ struct EvpFloor {
     }
 };
 
+EvpFloor& evp_floor(std::size_t entries) {
+    static std::map<std::size_t, std::unique_ptr<EvpFloor>> floors;
+    auto& floor = floors[entries];
+    if (!floor) {
+        floor = std::make_unique<EvpFloor>(entries);
+    }
+    return *floor;
+}
+
 // Per token: HMAC-SHA256 over the signed part and its constant-time comparison, then
 // AES-128-CBC decryption with padding.
-void BM_EvpFloorOpen(benchmark::State& state) {
-    static EvpFloor floor;
+void BM_FloorOpen(benchmark::State& state) {
+    auto& floor = evp_floor(entries_of(state));
     std::array<std::uint8_t, 4096> out{};
     std::array<std::uint8_t, 32> mac{};
     for (auto _ : state) {
         for (const auto& t : floor.tokens) {
             floor.sign(t.data(), t.size() - 32, mac.data());
             benchmark::DoNotOptimize(CRYPTO_memcmp(mac.data(), t.data() + t.size() - 32, 32));
-            int body = 0, tail = 0;
+            int body = 0;
+            int tail = 0;
             EVP_DecryptInit_ex2(floor.decrypt, nullptr, nullptr, t.data() + 9, nullptr);
             EVP_DecryptUpdate(floor.decrypt, out.data(), &body, t.data() + 25,
                               static_cast<int>(t.size() - 25 - 32));
             EVP_DecryptFinal_ex(floor.decrypt, out.data() + body, &tail);
             benchmark::DoNotOptimize(out.data());
-            benchmark::DoNotOptimize(mac.data());
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entry_count));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Per token: AES-128-CBC encryption with padding of a password, then HMAC-SHA256.
-void BM_EvpFloorSave(benchmark::State& state) {
-    static EvpFloor floor;
-    auto& f = fixture();
+// Per password: AES-128-CBC encryption with padding, then HMAC-SHA256; then one write and
+// fsync of as many bytes as the password file holds.
+void BM_FloorSave(benchmark::State& state) {
+    auto& floor = evp_floor(entries_of(state));
     std::array<std::uint8_t, 4096> token{};
     const std::array<std::uint8_t, 16> iv{};
+    const std::string file(floor.file_bytes, 'x');
     for (auto _ : state) {
-        for (const auto& [site, password] : f.entries) {
-            int body = 0, tail = 0;
+        for (const auto& password : floor.passwords) {
+            int body = 0;
+            int tail = 0;
             EVP_EncryptInit_ex2(floor.encrypt, nullptr, nullptr, iv.data(), nullptr);
             EVP_EncryptUpdate(floor.encrypt, token.data() + 25, &body,
                               reinterpret_cast<const unsigned char*>(password.data()),
@@ -212,22 +200,27 @@ void BM_EvpFloorSave(benchmark::State& state) {
             floor.sign(token.data(), signed_size, token.data() + signed_size);
             benchmark::DoNotOptimize(token.data());
         }
+        const int fd = ::open(floor.scratch_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size()) ||
+            ::fsync(fd) != 0) {
+            state.SkipWithError("the floor's write failed");
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entry_count));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-// Other work on a shared machine only ever adds time, so the fastest repetition is the
-// figure that compares best; vault_peer.py reads the "min" aggregate.
-double fastest(const std::vector<double>& times) {
-    return *std::min_element(times.begin(), times.end());
-}
-
-BENCHMARK(BM_OpenPasswordFile)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_SavePasswordFile)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_SaveWithoutWriting)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_EvpFloorOpen)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_EvpFloorSave)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Open)->Apply(sizes);
+BENCHMARK(BM_Save)->Apply(sizes);
+BENCHMARK(BM_FloorOpen)->Apply(sizes);
+BENCHMARK(BM_FloorSave)->Apply(sizes);
 
 BENCHMARK_MAIN();

@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
-"""Open and save a 10,000-entry password file in C++ and in Python's `cryptography`, in one
-run, and print the times and ratios.
+"""The vault's real open and save, round by round against Python's `cryptography` and the
+bare OpenSSL floor, as one table of medians and ratios.
 
-    vault_peer.py BENCH_BINARY [--dir DIR] [--repetitions N]
+    vault_peer.py BENCH_BINARY MEMORY_BINARY [--dir DIR] [--rounds R] [--sizes N,N,...]
 
-BENCH_BINARY is the vault_file_bench program. Both sides work on a file in DIR (default: a new
-folder in the system's temporary folder, removed afterwards) with the same entries. Each figure
-is the fastest of N repetitions: on a shared machine other work only ever adds time. CPU time
-is the main figure (it ignores time spent waiting for a core); wall time is shown beside it.
+BENCH_BINARY is vault_file_bench, MEMORY_BINARY is vault_open_memory. Every round runs, for
+each N, the C++ open, save and their floors (one repetition each, filtered by N), then the same
+open and save in Python on the same files. Each figure is the median over the rounds, in CPU
+time and wall time; the machine may be shared, and the interleaving gives every side the same
+share of the noise. After the rounds, the peak memory that opening the largest file adds is
+measured in a fresh process for C++ and for Python.
 
-Goals: at least 10 times faster than Python for opening and for saving, and within 1.5 times
-the bare OpenSSL loop (HMAC-SHA256 + AES-128-CBC over the same tokens).
+Goals: open and save within 1.5 times their floors (wall time for the save, whose fsync is
+mostly waiting), at least 20 times faster than Python, and opening 100,000 entries adds at
+most twice the file's size to the peak memory.
 """
 import argparse
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -23,123 +27,185 @@ import time
 
 from cryptography.fernet import Fernet
 
-ENTRY_COUNT = 10000
+SIZES = (1000, 10000, 100000)
 
 
-def make_entries():
-    """The entries of vault_file_bench.cpp: site i and a 20-character password."""
+def make_passwords(count):
+    """The entries of bench/vault_bench_files.cpp: site i and its 20-character password."""
     return {
-        "site-%05d.example.com" % i: "".join(
+        "site-%06d.example.com" % i: "".join(
             chr(0x21 + (i * 7919 + j * 104729) % 94) for j in range(20))
-        for i in range(ENTRY_COUNT)
+        for i in range(count)
     }
 
 
-def timed(work, repetitions):
-    """(fastest CPU seconds, fastest wall seconds) of `work` over the repetitions."""
-    cpu, wall = [], []
-    for _ in range(repetitions):
-        c0, w0 = time.process_time(), time.perf_counter()
+def cpp_round(binary, folder, count, min_time):
+    """{name: (cpu seconds, wall seconds)} of one repetition of each C++ benchmark at N."""
+    result = subprocess.run(
+        [binary, "--benchmark_format=json", "--benchmark_min_time=%g" % min_time,
+         "--benchmark_filter=^BM_(Open|Save|FloorOpen|FloorSave)/%d$" % count],
+        env=dict(os.environ, VAULT_BENCH_DIR=folder), check=True, capture_output=True, text=True)
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    figures = {}
+    for bench in json.loads(result.stdout)["benchmarks"]:
+        if "error_occurred" in bench:
+            raise RuntimeError("%s: %s" % (bench["name"], bench.get("error_message")))
+        unit = scale[bench["time_unit"]]
+        figures[bench["run_name"].split("/")[0][3:]] = (bench["cpu_time"] * unit,
+                                                        bench["real_time"] * unit)
+    return figures
+
+
+def timed(work, min_time):
+    """(CPU, wall) seconds per call of `work`, calling it until min_time of wall time passed."""
+    calls = 0
+    c0, w0 = time.process_time(), time.perf_counter()
+    while True:
         work()
-        cpu.append(time.process_time() - c0)
-        wall.append(time.perf_counter() - w0)
-    return min(cpu), min(wall)
+        calls += 1
+        if time.perf_counter() - w0 >= min_time:
+            break
+    return (time.process_time() - c0) / calls, (time.perf_counter() - w0) / calls
 
 
-def python_figures(folder, repetitions):
-    key = Fernet.generate_key()
-    fernet = Fernet(key)
-    entries = make_entries()
-    path = os.path.join(folder, "python-peer.json")
+class PythonPeer:
+    """Opens the C++ side's N-entry file and saves its own, as a Python vault would."""
 
-    def save():
-        tokens = {site: fernet.encrypt(password.encode("utf-8")).decode("ascii")
-                  for site, password in entries.items()}
+    def __init__(self, folder, count):
+        with open(os.path.join(folder, "vault-%d.key" % count), "rb") as f:
+            self.fernet = Fernet(f.read())
+        self.source = os.path.join(folder, "vault-%d.json" % count)
+        self.target = os.path.join(folder, "python-%d.json" % count)
+        self.folder = folder
+        self.count = count
+        self.passwords = make_passwords(count)
+
+    def open(self):
+        with open(self.source, "rb") as f:
+            tokens = json.loads(f.read())
+        passwords = {site: self.fernet.decrypt(token.encode("ascii")).decode("utf-8")
+                     for site, token in tokens.items()}
+        assert len(passwords) == self.count
+
+    def save(self):
+        tokens = {site: self.fernet.encrypt(password.encode("utf-8")).decode("ascii")
+                  for site, password in self.passwords.items()}
         text = json.dumps(tokens, indent=4).encode("ascii")
-        handle, temporary = tempfile.mkstemp(dir=folder)
+        handle, temporary = tempfile.mkstemp(dir=self.folder)
         try:
             os.write(handle, text)
             os.fsync(handle)
         finally:
             os.close(handle)
-        os.replace(temporary, path)
-
-    def open_file():
-        with open(path, "rb") as f:
-            tokens = json.loads(f.read())
-        opened = {site: fernet.decrypt(token.encode("ascii")).decode("utf-8")
-                  for site, token in tokens.items()}
-        assert len(opened) == ENTRY_COUNT
-
-    save()
-    figures = {"open": timed(open_file, repetitions), "save": timed(save, repetitions)}
-    os.remove(path)
-    return figures
+        os.replace(temporary, self.target)
 
 
-def cpp_figures(binary, folder, repetitions):
-    result = subprocess.run(
-        [binary, "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions,
-         "--benchmark_enable_random_interleaving=true",
-         "--benchmark_report_aggregates_only=true"],
-        env=dict(os.environ, VAULT_BENCH_DIR=folder), check=True, capture_output=True, text=True)
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    figures = {}
-    for bench in json.loads(result.stdout)["benchmarks"]:
-        if bench.get("aggregate_name") == "min":
-            unit = scale[bench["time_unit"]]
-            figures[bench["run_name"]] = (bench["cpu_time"] * unit, bench["real_time"] * unit)
-    return figures
+PYTHON_OPEN_MEMORY = r"""
+import json, sys
+from cryptography.fernet import Fernet
+def hwm():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+fernet = Fernet(open(sys.argv[1], "rb").read())
+open("/proc/self/clear_refs", "w").write("5")
+before = hwm()
+with open(sys.argv[2], "rb") as f:
+    tokens = json.loads(f.read())
+passwords = {site: fernet.decrypt(token.encode("ascii")).decode("utf-8")
+             for site, token in tokens.items()}
+print(hwm() - before)
+"""
+
+
+def peak_growth(memory_binary, folder, count):
+    """Peak memory added by opening the N-entry file: (C++ bytes, Python bytes, file bytes)."""
+    key = os.path.join(folder, "vault-%d.key" % count)
+    path = os.path.join(folder, "vault-%d.json" % count)
+    out = subprocess.run([memory_binary, key, path], check=True, capture_output=True,
+                         text=True).stdout.split()
+    fields = dict(zip(out[0::2], out[1::2]))
+    python = subprocess.run([sys.executable, "-c", PYTHON_OPEN_MEMORY, key, path], check=True,
+                            capture_output=True, text=True).stdout
+    return int(fields["peak_growth_bytes"]), int(python), int(fields["file_bytes"])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary")
-    parser.add_argument("--dir")
-    parser.add_argument("--repetitions", type=int, default=10)
+    parser.add_argument("memory_binary")
+    parser.add_argument("--dir", help="folder for the files (default: a new temporary one)")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--min-time", type=float, default=0.2,
+                        help="seconds each figure of a round runs at least")
+    parser.add_argument("--sizes", default=",".join(map(str, SIZES)))
     args = parser.parse_args()
+    sizes = [int(n) for n in args.sizes.split(",")]
 
-    folder = args.dir or tempfile.mkdtemp(prefix="vault-bench-")
+    folder = args.dir or tempfile.mkdtemp(prefix="vault-bench-", dir=os.getcwd())
+    samples = {}  # (name, N) -> [(cpu, wall), ...]
     try:
-        cpp = cpp_figures(args.binary, folder, args.repetitions)
-        python = python_figures(folder, args.repetitions)
+        peers = {}
+        for round_number in range(args.rounds):
+            for count in sizes:
+                for name, figure in cpp_round(args.binary, folder, count, args.min_time).items():
+                    samples.setdefault((name, count), []).append(figure)
+                if count not in peers:
+                    peers[count] = PythonPeer(folder, count)
+                peer = peers[count]
+                samples.setdefault(("PyOpen", count), []).append(timed(peer.open, args.min_time))
+                samples.setdefault(("PySave", count), []).append(timed(peer.save, args.min_time))
+            print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
+        memory = peak_growth(args.memory_binary, folder, max(sizes))
     finally:
         if not args.dir:
             shutil.rmtree(folder, ignore_errors=True)
 
-    rows = [
-        ("open (read, parse, decrypt all)", cpp["BM_OpenPasswordFile"], python["open"]),
-        ("save (encrypt all, format, atomic write)", cpp["BM_SavePasswordFile"], python["save"]),
-        ("save without the write", cpp["BM_SaveWithoutWriting"], None),
-        ("floor for open (HMAC check + AES-CBC)", cpp["BM_EvpFloorOpen"], None),
-        ("floor for save (AES-CBC + HMAC)", cpp["BM_EvpFloorSave"], None),
-    ]
-    print("10,000 entries in %s, fastest of %d; milliseconds as CPU / wall" %
-          (args.dir or "a temporary folder", args.repetitions))
-    for name, ours, peer in rows:
-        line = "  %-42s C++ %7.2f / %7.2f" % (name, ours[0] * 1e3, ours[1] * 1e3)
-        if peer:
-            line += "   Python %8.2f / %8.2f" % (peer[0] * 1e3, peer[1] * 1e3)
-        print(line)
+    def median(name, count):
+        figures = samples[(name, count)]
+        return (statistics.median(f[0] for f in figures),
+                statistics.median(f[1] for f in figures))
 
-    def ratio(a, b):
-        return "%.2f (wall %.2f)" % (a[0] / b[0], a[1] / b[1])
+    print("Vault open and save: medians of %d interleaved rounds on a shared machine, "
+          "milliseconds of CPU / wall time" % args.rounds)
+    print("%8s  %-17s %-17s %-17s %-17s %-17s %-17s" %
+          ("entries", "open C++", "open floor", "open Python", "save C++", "save floor",
+           "save Python"))
+    for count in sizes:
+        cells = ["%7.2f / %7.2f" % tuple(x * 1e3 for x in median(name, count))
+                 for name in ("Open", "FloorOpen", "PyOpen", "Save", "FloorSave", "PySave")]
+        print("%8d  %s" % (count, " ".join("%-17s" % c for c in cells)))
 
-    checks = [
-        ("Python / C++, open  (goal >= 10)", python["open"], cpp["BM_OpenPasswordFile"],
-         lambda r: r >= 10),
-        ("Python / C++, save  (goal >= 10)", python["save"], cpp["BM_SavePasswordFile"],
-         lambda r: r >= 10),
-        ("C++ / floor, open   (goal <= 1.5)", cpp["BM_OpenPasswordFile"], cpp["BM_EvpFloorOpen"],
-         lambda r: r <= 1.5),
-        ("C++ / floor, save   (goal <= 1.5)", cpp["BM_SavePasswordFile"], cpp["BM_EvpFloorSave"],
-         lambda r: r <= 1.5),
-        ("C++ / floor, save without the write", cpp["BM_SaveWithoutWriting"],
-         cpp["BM_EvpFloorSave"], lambda r: r <= 1.5),
-    ]
-    print("Ratios (CPU time):")
-    for name, a, b, goal in checks:
-        print("  %-38s %s  %s" % (name, ratio(a, b), "met" if goal(a[0] / b[0]) else "NOT met"))
+    print()
+    print("Ratios (CPU / wall); goals: C++/floor <= 1.5 (wall for the save), Python/C++ >= 20")
+    print("%8s  %-15s %-15s %-15s %-15s  %s" %
+          ("entries", "open C++/floor", "open Py/C++", "save C++/floor", "save Py/C++", "goals"))
+    all_met = True
+    for count in sizes:
+        row = []
+        met = True
+        for ours, base, better, column in (("Open", "FloorOpen", False, 0),
+                                           ("PyOpen", "Open", True, 0),
+                                           ("Save", "FloorSave", False, 1),
+                                           ("PySave", "Save", True, 1)):
+            a, b = median(ours, count), median(base, count)
+            cpu, wall = a[0] / b[0], a[1] / b[1]
+            row.append("%5.2f / %5.2f" % (cpu, wall))
+            checked = (cpu, wall)[column]
+            met = met and (checked >= 20 if better else checked <= 1.5)
+        all_met = all_met and met
+        print("%8d  %s  %s" % (count, " ".join("%-15s" % r for r in row),
+                                "met" if met else "NOT met"))
+
+    cpp_peak, python_peak, file_bytes = memory
+    ratio = cpp_peak / file_bytes
+    print()
+    print("Opening %d entries (a %.1f MB file) adds to the peak resident memory: C++ %.1f MB "
+          "(%.2f x the file; goal <= 2), Python %.1f MB" %
+          (max(sizes), file_bytes / 1e6, cpp_peak / 1e6, ratio, python_peak / 1e6))
+    all_met = all_met and ratio <= 2
+    print("All goals met." if all_met else "Some goals are NOT met.")
+    return 0
 
 
 if __name__ == "__main__":

@@ -5,22 +5,32 @@
 # the input that did it is kept in build/fuzz/findings/. New inputs found along the way go to
 # build/fuzz/corpus/<target>/ (never into the source tree).
 #
-#   tools/fuzz.sh [seconds] [target...]     targets: key_file token password_file safe_input
-#                                            parse_length (default: all)
+#   tools/fuzz.sh [seconds] [target...]     (default: every target)
+#
+# The targets are listed once, in tests/fuzz/CMakeLists.txt; configuring writes the list to
+# build/fuzz/fuzz_targets.txt, which this script reads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-10}"
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-    targets=(key_file token password_file safe_input parse_length)
-fi
 
 cmake --preset fuzz
+build=build/fuzz
+mapfile -t known <"$build/fuzz_targets.txt"
+if [ ${#targets[@]} -eq 0 ]; then
+    targets=("${known[@]}")
+fi
+for target in "${targets[@]}"; do
+    if ! printf '%s\n' "${known[@]}" | grep -qxF -- "$target"; then
+        echo "unknown fuzz target: $target (known: ${known[*]})" >&2
+        exit 2
+    fi
+done
+
 cmake --build --preset fuzz
 
-build=build/fuzz
 mkdir -p "$build/findings"
 for target in "${targets[@]}"; do
     echo "=== fuzz_${target}: ${seconds} s ==="

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the programs, the tests and the benchmarks need, from Debian's packages.
+# Installs everything the programs, the tests and the benchmarks need, from Debian's packages
+# (desktop-file-utils and appstream validate the menu entries and the metainfo; dpkg-dev and
+# file let cpack find the Debian package's dependencies).
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,7 @@ packages=(
     python3 python3-cryptography openssl
     xvfb xauth
     xdotool imagemagick
+    desktop-file-utils appstream dpkg-dev file
 )
 
 sudo=""

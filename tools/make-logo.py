@@ -3,6 +3,8 @@
 transparent background, 256 by 256 pixels, anti-aliased by 4x4 supersampling.
 
     tools/make-logo.py [OUTPUT]
+    tools/make-logo.py --size N OUTPUT.png    the same drawing rendered at N by N pixels
+    tools/make-logo.py --svg OUTPUT.svg       the same drawing as a scalable SVG
 
 Writes assets/Pernwick/Morvishware-Logo/main/MorvishwareLogo.png by default. Python standard
 library only; the output is the same on every run.
@@ -76,16 +78,19 @@ def sample(x, y):
     return gradient(y), 1.0
 
 
-def render():
+def render(size=SIZE):
+    """RGBA rows of the drawing at size by size pixels; the shapes are laid out on 256 by 256."""
     rows = []
     step = 1.0 / SAMPLES
-    for py in range(SIZE):
+    scale = SIZE / size
+    for py in range(size):
         row = bytearray([0])  # PNG filter type: none
-        for px in range(SIZE):
+        for px in range(size):
             r = g = b = a = 0.0
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    colour, alpha = sample(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+                    colour, alpha = sample((px + (sx + 0.5) * step) * scale,
+                                           (py + (sy + 0.5) * step) * scale)
                     r += colour[0] * alpha
                     g += colour[1] * alpha
                     b += colour[2] * alpha
@@ -108,10 +113,74 @@ def png(width, height, pixels):
             chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b""))
 
 
+def hex_colour(colour):
+    return "#" + "".join(f"{round(c):02x}" for c in colour)
+
+
+def shield_path(inset, steps=48):
+    """Outline of in_shield(x, y, inset): rounded top corners, then the curve to the point."""
+    top, bottom, half, corner, shoulder = 20 + inset, 240 - inset, 90 - inset, 18, 130
+    left, right = 128 - half, 128 + half
+    side = []
+    for i in range(steps + 1):
+        t = i / steps
+        y = shoulder + t * (bottom - shoulder)
+        side.append((half * math.cos(t * math.pi / 2) ** 0.7, y))
+    parts = [f"M{left + corner:g},{top:g}", f"H{right - corner:g}",
+             f"A{corner},{corner} 0 0 1 {right:g},{top + corner:g}", f"V{shoulder:g}"]
+    parts += [f"L{128 + dx:.3f},{y:.3f}" for dx, y in side[1:]]
+    parts += [f"L{128 - dx:.3f},{y:.3f}" for dx, y in reversed(side[:-1])]
+    parts += [f"V{top + corner:g}", f"A{corner},{corner} 0 0 1 {left + corner:g},{top:g}", "Z"]
+    return " ".join(parts)
+
+
+def keyhole_path():
+    """Outline of the keyhole: the circle at (128, 145), r 9, joined to the widening slot."""
+    def slot_half(y):
+        return 4 + (y - 145) * 0.08
+    y = 145.0
+    for _ in range(50):  # where the slot's edge leaves the circle
+        y = 145 + math.sqrt(81 - slot_half(y) ** 2)
+    w, b = slot_half(y), slot_half(172)
+    return (f"M{128 - b:.3f},172 L{128 - w:.3f},{y:.3f} A9,9 0 1 1 {128 + w:.3f},{y:.3f} "
+            f"L{128 + b:.3f},172 Z")
+
+
+def svg():
+    """The drawing of sample() as SVG shapes on a 256 by 256 canvas."""
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" viewBox="0 0 {SIZE} {SIZE}">
+  <defs>
+    <linearGradient id="fill" gradientUnits="userSpaceOnUse" x1="0" y1="28" x2="0" y2="232">
+      <stop offset="0" stop-color="{hex_colour(TOP)}"/>
+      <stop offset="1" stop-color="{hex_colour(BOTTOM)}"/>
+    </linearGradient>
+  </defs>
+  <path fill="{hex_colour(RIM)}" d="{shield_path(0)}"/>
+  <path fill="url(#fill)" d="{shield_path(8)}"/>
+  <g fill="{hex_colour(LOCK)}">
+    <path fill-rule="evenodd" d="M98,118 H158 A10,10 0 0 1 168,128 V182 A10,10 0 0 1 158,192 H98 A10,10 0 0 1 88,182 V128 A10,10 0 0 1 98,118 Z {keyhole_path()}"/>
+    <path d="M98,100 A30,30 0 0 1 158,100 H147 A19,19 0 0 0 109,100 Z"/>
+    <rect x="98" y="100" width="11" height="18"/>
+    <rect x="147" y="100" width="11" height="18"/>
+  </g>
+</svg>
+"""
+
+
 def main():
-    output = Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_OUTPUT
+    args = sys.argv[1:]
+    if args[:1] == ["--svg"] and len(args) == 2:
+        output, data = Path(args[1]), svg().encode()
+    elif args[:1] == ["--size"] and len(args) == 3:
+        size = int(args[1])
+        output, data = Path(args[2]), png(size, size, render(size))
+    elif len(args) <= 1 and not (args and args[0].startswith("--")):
+        output, data = (Path(args[0]) if args else DEFAULT_OUTPUT), png(SIZE, SIZE, render())
+    else:
+        sys.exit(__doc__)
     output.parent.mkdir(parents=True, exist_ok=True)
-    output.write_bytes(png(SIZE, SIZE, render()))
+    output.write_bytes(data)
     print(f"wrote {output}")
 
 

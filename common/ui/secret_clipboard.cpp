@@ -6,8 +6,8 @@
 #include <QMimeData>
 #include <utility>
 
-QMimeData* secret_clipboard_data(const QString& text) {
-    auto* data = new QMimeData;
+std::unique_ptr<QMimeData> secret_clipboard_data(const QString& text) {
+    auto data = std::make_unique<QMimeData>();
     data->setText(text);
     data->setData(QString::fromLatin1(password_manager_hint_type),
                   QByteArray(password_manager_hint_value));
@@ -23,7 +23,8 @@ QMimeData* secret_clipboard_data(const QString& text) {
 
 void copy_secret_to_clipboard(const QString& text) {
     // The clipboard takes ownership of the data.
-    QGuiApplication::clipboard()->setMimeData(secret_clipboard_data(text), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(secret_clipboard_data(text).release(),
+                                              QClipboard::Clipboard);
 }
 
 bool clipboard_holds_secret(const QString& text) {

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
-#include <mutex>
 #include <vector>
 
 #ifndef _WIN32
@@ -52,15 +50,8 @@ std::uint64_t current_fork_generation() {
     return fork_generation.load(std::memory_order_relaxed);
 }
 
-// Seconds since the Unix epoch. The coarse clock is enough for whole seconds and costs a
-// fraction of the precise one, which shows when every entry is encrypted again.
+// Seconds since the Unix epoch.
 std::uint64_t now_seconds() {
-#ifdef CLOCK_REALTIME_COARSE
-    timespec now{};
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0) {
-        return now.tv_sec > 0 ? static_cast<std::uint64_t>(now.tv_sec) : 0;
-    }
-#endif
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
@@ -74,9 +65,9 @@ std::uint64_t now_seconds() {
 }  // namespace
 
 // OpenSSL contexts prepared once with the keys, so that each token costs only an IV reset
-// and a MAC restart, plus a scratch buffer for the token bytes (never for plaintext).
+// and a MAC restart, plus a scratch buffer for token bytes and decrypted bytes (wiped after
+// each use).
 struct Fernet::Contexts {
-    std::mutex mutex;
     EVP_MAC_CTX* mac = nullptr;
     EVP_CIPHER_CTX* encrypt = nullptr;
     EVP_CIPHER_CTX* decrypt = nullptr;
@@ -90,14 +81,15 @@ struct Fernet::Contexts {
     Contexts& operator=(const Contexts&) = delete;
     ~Contexts() {
         OPENSSL_cleanse(ivs.data(), ivs.size());
+        OPENSSL_cleanse(scratch.data(), scratch.size());
         EVP_MAC_CTX_free(mac);
         EVP_CIPHER_CTX_free(encrypt);
         EVP_CIPHER_CTX_free(decrypt);
     }
 
-    // Writes the token text of `plaintext` into `text`; the caller holds `mutex`.
-    void seal(std::string& text, std::string_view plaintext, std::uint64_t timestamp,
-              std::span<const std::uint8_t, 16> iv);
+    // The token text of `plaintext`.
+    std::string seal(std::string_view plaintext, std::uint64_t timestamp,
+                     std::span<const std::uint8_t, 16> iv);
 
     // A fresh random IV, used once.
     void take_iv(std::uint8_t* out) {
@@ -228,29 +220,18 @@ std::string Fernet::generate_key() {
 }
 
 std::string Fernet::encrypt(std::string_view plaintext) const {
-    std::string token;
-    encrypt_into(token, plaintext);
-    return token;
-}
-
-void Fernet::encrypt_into(std::string& token, std::string_view plaintext) const {
-    const std::uint64_t now = now_seconds();
-    std::array<std::uint8_t, 16> iv{};
-    std::lock_guard lock(contexts_->mutex);
+    std::array<std::uint8_t, block_size> iv{};
     contexts_->take_iv(iv.data());
-    contexts_->seal(token, plaintext, now, iv);
+    return contexts_->seal(plaintext, now_seconds(), iv);
 }
 
 std::string Fernet::encrypt_at(std::string_view plaintext, std::uint64_t timestamp,
                                std::span<const std::uint8_t, 16> iv) const {
-    std::string token;
-    std::lock_guard lock(contexts_->mutex);
-    contexts_->seal(token, plaintext, timestamp, iv);
-    return token;
+    return contexts_->seal(plaintext, timestamp, iv);
 }
 
-void Fernet::Contexts::seal(std::string& text, std::string_view plaintext, std::uint64_t timestamp,
-                            std::span<const std::uint8_t, 16> iv) {
+std::string Fernet::Contexts::seal(std::string_view plaintext, std::uint64_t timestamp,
+                                   std::span<const std::uint8_t, 16> iv) {
     if (plaintext.size() > max_plaintext_bytes) {
         throw std::length_error("Cannot encrypt more than 1 GiB in one Fernet token.");
     }
@@ -278,20 +259,18 @@ void Fernet::Contexts::seal(std::string& text, std::string_view plaintext, std::
         openssl_failed("AES-128-CBC encryption");
     }
     sign(token, size - mac_size, token + size - mac_size);
-
-    text.resize(base64url_encoded_size(size));
-    base64url_encode_to(std::span(token, size), text.data());
+    return base64url_encode(std::span(token, size));
 }
 
 std::string Fernet::decrypt(std::string_view token_text) const {
     if (token_text.size() > max_plaintext_bytes * 2) {
         throw InvalidToken("Invalid Fernet token: too long.");
     }
-    std::lock_guard lock(contexts_->mutex);
     auto& token = contexts_->scratch;
+    // The decoded token, then room for its decrypted bytes (OpenSSL asks a block more).
     const std::size_t room = token_text.size() / 4 * 3;
-    if (token.size() < room) {
-        token.resize(room);
+    if (token.size() < 2 * room + block_size) {
+        token.resize(2 * room + block_size);
     }
     const auto decoded = base64url_decode_strict(token_text, std::span(token.data(), room));
     if (!decoded) {
@@ -311,21 +290,25 @@ std::string Fernet::decrypt(std::string_view token_text) const {
     }
 
     const std::size_t ciphertext_size = size - ciphertext_offset - mac_size;
-    std::string plaintext(ciphertext_size, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
+    std::uint8_t* out = token.data() + room;
     EVP_CIPHER_CTX* ctx = contexts_->decrypt;
     int body = 0;
     int tail = 0;
-    if (EVP_DecryptInit_ex2(ctx, nullptr, nullptr, token.data() + iv_offset, nullptr) != 1 ||
+    const bool decrypted =
+        EVP_DecryptInit_ex2(ctx, nullptr, nullptr, token.data() + iv_offset, nullptr) == 1 &&
         EVP_DecryptUpdate(ctx, out, &body, token.data() + ciphertext_offset,
-                          static_cast<int>(ciphertext_size)) != 1) {
-        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+                          static_cast<int>(ciphertext_size)) == 1;
+    const bool padded = decrypted && EVP_DecryptFinal_ex(ctx, out + body, &tail) == 1;
+    // Sized exactly, so that a vault's passwords take no more memory than they need.
+    std::string plaintext = padded ? std::string(reinterpret_cast<const char*>(out),
+                                                 static_cast<std::size_t>(body + tail))
+                                   : std::string();
+    OPENSSL_cleanse(out, ciphertext_size + block_size);
+    if (!decrypted) {
         openssl_failed("AES-128-CBC decryption");
     }
-    if (EVP_DecryptFinal_ex(ctx, out + body, &tail) != 1) {
-        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+    if (!padded) {
         throw InvalidToken("Invalid Fernet token: bad padding.");
     }
-    plaintext.resize(static_cast<std::size_t>(body + tail));
     return plaintext;
 }

@@ -18,8 +18,8 @@ struct InvalidToken : std::runtime_error {
 // Fernet tokens (version 0x80) on OpenSSL: AES-128-CBC with PKCS#7 padding, HMAC-SHA256,
 // URL-safe Base64 with padding. Tokens have no maximum age.
 //
-// One object may be used from several threads; each object keeps its own prepared OpenSSL
-// contexts (keyed once), guarded by a mutex. Key material is wiped when the object goes.
+// Each object keeps its own OpenSSL contexts, keyed once, and a scratch buffer, so it serves
+// one thread at a time; a copy is independent. Key material is wiped when the object goes.
 class Fernet {
   public:
     // `key` is a key file's whole content: URL-safe Base64 of 32 bytes. Characters outside the
@@ -34,11 +34,9 @@ class Fernet {
     // A new random key as its 44-character text (32 secure random bytes, one '=' at the end).
     static std::string generate_key();
 
-    // Token text (ASCII) for `plaintext`, with a fresh random IV and the current time.
+    // Token text (ASCII) for `plaintext`, with a fresh random IV from the system's source
+    // and the current time.
     std::string encrypt(std::string_view plaintext) const;
-    // The same, written into `token` (its content replaced, its capacity reused), so that
-    // encrypting many entries in a row allocates nothing per entry.
-    void encrypt_into(std::string& token, std::string_view plaintext) const;
     // The same with a given time stamp and IV, for reproducible tokens.
     std::string encrypt_at(std::string_view plaintext, std::uint64_t timestamp,
                            std::span<const std::uint8_t, 16> iv) const;

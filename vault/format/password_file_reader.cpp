@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <numeric>
 
-#include "vault/format/ascii_scan.h"
+#include "common/text/utf8.h"
 #include "vault/format/password_file.h"
-#include "vault/format/utf8.h"
 
 namespace {
 
@@ -146,7 +145,6 @@ class Reader {
         bool escaped = false;
         for (;;) {
             const std::size_t run = pos_;
-            pos_ = ascii_scan::skip_plain_words(text_, pos_, false);
             while (pos_ < text_.size() && !string_stops[static_cast<unsigned char>(text_[pos_])]) {
                 ++pos_;
             }

@@ -1,8 +1,7 @@
 #include <cstdint>
 
-#include "vault/format/ascii_scan.h"
+#include "common/text/utf8.h"
 #include "vault/format/password_file.h"
-#include "vault/format/utf8.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ void append_json_string(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         // Runs of characters that stand for themselves are copied in one go.
-        std::size_t run = ascii_scan::skip_plain_words(text, i, true);
+        std::size_t run = i;
         while (run < text.size() && text[run] >= 0x20 && text[run] <= 0x7E && text[run] != '"' &&
                text[run] != '\\') {
             ++run;

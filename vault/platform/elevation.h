@@ -38,10 +38,12 @@ bool is_admin(const AdminQuery& query = system_admin_query, std::ostream& out = 
 
 // Hands the program over to an elevated instance of itself: the running executable, given the
 // absolute start path followed by the original arguments. A request that fails writes
-// "Failed to elevate privileges: {e}" to `out`. Gives the exit status of this instance,
-// which is 0 in every case: it must end now, before any window exists.
+// "Failed to elevate privileges: {e}" to `out` and hands {e} to `failed`, if given, so that
+// the user can be shown why. Gives the exit status of this instance, which is 0 in every
+// case: it must end now.
 int elevate_privileges(const ProgramStart& start, const Launcher& launch = system_launcher,
-                       std::ostream& out = std::cout);
+                       std::ostream& out = std::cout,
+                       const std::function<void(const std::string& reason)>& failed = {});
 
 // The arguments of the elevated instance: the absolute start path, then the original ones.
 std::vector<std::string> relaunch_arguments(const ProgramStart& start);

@@ -1,12 +1,13 @@
 #include "vault/store/password_manager.h"
 
+#include <optional>
 #include <utility>
-#include <vector>
 
 #include "common/files/atomic_write.h"
+#include "common/files/file_lock.h"
 #include "common/files/read_file.h"
+#include "common/text/utf8.h"
 #include "vault/format/password_file.h"
-#include "vault/format/utf8.h"
 #include "vault/store/file_exists.h"
 
 namespace {
@@ -30,51 +31,94 @@ void PasswordManager::set_key(std::string_view key_bytes) {
     key.emplace(key_bytes);
 }
 
-void PasswordManager::load_passwords() {
-    if (!cipher || !password_file_path || !file_exists(*password_file_path)) {
-        return;
-    }
-    const std::string& path = *password_file_path;
-    std::string bytes;
+bool PasswordManager::writes_file() const {
+    return cipher && password_file_path && !password_file_path->empty();
+}
+
+std::string PasswordManager::read_file_bytes() const {
     try {
-        bytes = read_whole_file(path, password_file_limit);
+        return read_whole_file(*password_file_path, password_file_limit);
     } catch (const ReadError& e) {
         throw VaultOpenError(e.what());
     }
-    TokenEntries tokens;
+}
+
+SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::string& path) const {
+    SiteMap entries;
     try {
-        tokens = parse_password_file(bytes);
+        for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
+            std::string password;
+            try {
+                password = decrypt(token);
+            } catch (const InvalidToken& e) {
+                throw VaultOpenError("The password file " + path +
+                                     " does not open with the chosen key: the password for \"" +
+                                     std::string(site) + "\" cannot be decrypted. " +
+                                     as_sentence(e.what()) +
+                                     " The key file may belong to another password file, or the "
+                                     "file is damaged.");
+            }
+            // A site named again keeps its first place and takes this value.
+            entries.set(std::string(site), std::move(password));
+        });
     } catch (const PasswordFileError& e) {
         throw VaultOpenError("The password file " + path +
                              " is not a valid password file: " + e.what());
     }
-    std::vector<SiteMap::Entry> plain;
-    plain.reserve(tokens.size());
-    for (const auto& [site, token] : tokens) {
-        try {
-            plain.emplace_back(site, decrypt(token));
-        } catch (const InvalidToken& e) {
-            throw VaultOpenError("The password file " + path +
-                                 " does not open with the chosen key: the password for \"" + site +
-                                 "\" cannot be decrypted. " + as_sentence(e.what()) +
-                                 " The key file may belong to another password file, or the "
-                                 "file is damaged.");
-        }
+    return entries;
+}
+
+void PasswordManager::load_passwords() {
+    if (!cipher || !password_file_path || !file_exists(*password_file_path)) {
+        return;
     }
-    passwords = SiteMap(std::move(plain));
+    std::string bytes = read_file_bytes();
+    passwords = read_password_file(bytes, *password_file_path);
+    file_bytes_ = std::move(bytes);
+}
+
+void PasswordManager::catch_up_with_file() {
+    std::string bytes = read_file_bytes();
+    // Every write encrypts every entry afresh, so a file rewritten by anyone differs.
+    if (bytes == file_bytes_) {
+        return;
+    }
+    passwords = read_password_file(bytes, *password_file_path);
+    file_bytes_ = std::move(bytes);
+}
+
+bool PasswordManager::refresh(Before purpose) {
+    if (!writes_file()) {
+        return true;
+    }
+    try {
+        // No lock: every writer replaces the file in one rename, so a read sees a whole file.
+        catch_up_with_file();
+        return true;
+    } catch (const VaultOpenError& e) {
+        if (purpose == Before::changing) {
+            dialogs_.warning("Save Failed",
+                             std::string(e.what()) + "\n\nThe change was not saved.");
+        } else {
+            dialogs_.warning("Read Failed", std::string(e.what()) + "\n\nNothing was changed.");
+        }
+        return false;
+    }
 }
 
 void PasswordManager::save_to_file() {
-    if (!cipher || !password_file_path || password_file_path->empty()) {
+    if (!writes_file()) {
         return;
     }
     // The whole text is built before the file is touched: a failure here leaves it as it was.
-    TokenEntries tokens;
-    tokens.reserve(passwords.size());
+    // Each token goes into the text as soon as it is made, so no list of tokens is kept.
+    PasswordFileWriter text;
     for (const auto& [site, password] : passwords) {
-        tokens.emplace_back(site, encrypt(password));
+        text.add(site, encrypt(password));
     }
-    write_file_atomically(*password_file_path, format_password_file(tokens));
+    std::string bytes = text.finish();
+    write_file_atomically(*password_file_path, bytes);
+    file_bytes_ = std::move(bytes);
 }
 
 std::string PasswordManager::encrypt(std::string_view password) const {
@@ -89,28 +133,42 @@ std::string PasswordManager::decrypt(std::string_view token) const {
         throw std::logic_error("cannot decrypt: the vault has no key");
     }
     std::string plain = cipher->decrypt(token);
-    for (std::size_t i = 0; i < plain.size();) {
-        if (!decode_utf8(plain, i)) {
-            throw InvalidToken("the decrypted password is not UTF-8 text");
-        }
+    if (!is_utf8(plain)) {
+        throw InvalidToken("the decrypted password is not UTF-8 text");
     }
     return plain;
 }
 
 template <typename Change>
 bool PasswordManager::change_and_save(Change change) {
-    SiteMap before = passwords;
-    change();
+    if (!writes_file()) {
+        return change();
+    }
+    std::optional<SiteMap> before;
     std::string reason;
     try {
+        // Held until the new file is in place, and released before any box, so that no other
+        // window ever waits on this one's user.
+        const FileLock lock(*password_file_path);
+        catch_up_with_file();
+        before = passwords;
+        if (!change()) {
+            return false;
+        }
         save_to_file();
         return true;
+    } catch (const LockError& e) {
+        reason = e.what();
+    } catch (const VaultOpenError& e) {
+        reason = e.what();
     } catch (const WriteError& e) {
         reason = e.what();
     } catch (const std::exception& e) {
-        reason = "Cannot write " + password_file_path.value_or("") + ": " + e.what();
+        reason = "Cannot write " + *password_file_path + ": " + e.what();
     }
-    passwords = std::move(before);
+    if (before) {
+        passwords = std::move(*before);
+    }
     dialogs_.warning("Save Failed", reason + "\n\nThe change was not saved.");
     return false;
 }
@@ -133,12 +191,12 @@ bool PasswordManager::save_password(const std::string& site, const std::string& 
                                   detail);
         return false;
     }
-    return change_and_save([&] { passwords.set(site, password); });
+    return change_and_save([&] {
+        passwords.set(site, password);
+        return true;
+    });
 }
 
 bool PasswordManager::delete_password(const std::string& site) {
-    if (!passwords.contains(site)) {
-        return false;
-    }
-    return change_and_save([&] { passwords.erase(site); });
+    return change_and_save([&] { return passwords.erase(site); });
 }

@@ -20,11 +20,18 @@ struct VaultOpenError : std::runtime_error {
 // The vault store: the entries of one password file in memory, the key and the cipher made
 // from it. Every change rewrites the whole password file at once.
 //
+// Other windows (or a hand edit) may change the password file while this store is open. Each
+// save and each deletion is therefore one change made to the file as it is then: under an
+// exclusive lock on the file, what the file holds is read again if it differs from what this
+// store last read or wrote, the one change is applied to that, and the whole file is written
+// before the lock goes. Nothing another window saved is ever dropped.
+//
 // Construction runs the opening sequence: the user picks or creates the key file and the
 // password file through `dialogs`, and the entries are loaded. Outcomes:
 //   key read or created, file chosen   -> holds the file's entries;
 //   key read or created, file created  -> empty, the new file holds "{}";
-//   key read or created, no file       -> empty, changes live in memory only;
+//   key read or created, no file       -> empty, changes live in memory only (a warning
+//       says so at once);
 //   no key (key save dialog cancelled) -> the password-file dialogs still run, but no
 //       password file is read or written; a warning says so and changes live in memory only.
 // A key file or password file that cannot be used throws VaultOpenError.
@@ -58,9 +65,28 @@ class PasswordManager {
     // VaultOpenError naming the file and the problem, leaving `passwords` unchanged.
     void load_passwords();
 
+    // The decrypted entries of a password file's bytes, in file order; a site named twice
+    // keeps its first place and takes its last value. Every member's token must decrypt.
+    // Throws VaultOpenError naming `path` and the problem.
+    SiteMap read_password_file(std::string_view bytes, const std::string& path) const;
+
+    // What a refresh is for, which decides how a failure is told.
+    enum class Before { reading, changing };
+
+    // Brings `passwords` up to what the password file holds now when it changed since this
+    // store last read or wrote it. True when the map is current (always so without a file).
+    // A file that can no longer be read, or no longer opens under the key, is reported in a
+    // warning box naming the file and the reason ("Read Failed" before reading, "Save Failed"
+    // before a change); the map stays as it was and the call gives false.
+    bool refresh(Before purpose = Before::reading);
+    // The same without a box: reads the file again only when it differs from what this store
+    // last read or wrote. Throws VaultOpenError (the map unchanged) when it no longer opens.
+    void catch_up_with_file();
+
     // Rewrites the password file (atomically) with every entry freshly encrypted, in map
     // order. Does nothing without a key or a path. Throws on failure (WriteError, or the
-    // cipher's error); the file is then unchanged.
+    // cipher's error); the file is then unchanged. Takes no lock: save_password and
+    // delete_password call it while they hold one.
     void save_to_file();
 
     // Token text of a password's UTF-8 bytes. Throws std::logic_error without a key.
@@ -69,15 +95,17 @@ class PasswordManager {
     // whose content is not UTF-8 text, std::logic_error without a key.
     std::string decrypt(std::string_view token) const;
 
-    // Stores the password for the site (at the end, or in place for a known site) and saves.
-    // Refused input: the "Input Error" warning, whose detail names the refused character and
-    // its field, nothing changed, false. A failed write: a
-    // warning naming the file and the reason, the map as before the call, false.
+    // Stores the password for the site (at the end, or in place for a known site) in what
+    // the file holds now, and saves. Refused input: the "Input Error" warning, whose detail
+    // names the refused character and its field, nothing changed, false. A file that cannot be
+    // locked, read again, opened under the key or written: the "Save Failed" warning naming the
+    // file and the reason, the file untouched, the map as the file holds it (or as before the call,
+    // when the file could not be read), false.
     bool save_password(const std::string& site, const std::string& password);
 
-    // Removes the site and saves. False without any box when the site is not held. A failed
-    // write: a warning naming the file and the reason, the entry back in its place, false
-    // (the site is then still in `passwords`).
+    // Removes the site from what the file holds now, and saves. False without any box when
+    // the site is not held there. Failures as for save_password (the site is then still in
+    // `passwords`).
     bool delete_password(const std::string& site);
 
     // The input rule for typed sites and passwords: Unicode letters and numbers (Lu Ll Lt Lm
@@ -95,12 +123,24 @@ class PasswordManager {
     void create_password_file();
 
   private:
-    // Applies a change to `passwords` and saves; on a failed save restores the map, warns and
-    // gives false.
+    // Whether changes go to a password file (there is a key and a path).
+    bool writes_file() const;
+    // The password file's current bytes; throws VaultOpenError naming it and the reason.
+    std::string read_file_bytes() const;
+    // Opens the chosen existing password file: under its lock, removes what a crashed save
+    // left beside it and loads the entries.
+    void open_existing_password_file();
+    void remove_leftover_temporary_files();
+
+    // Under the file's lock: catches up with the file, applies `change` (which gives whether
+    // it changed anything) and saves. A failure restores the map, warns and gives false.
     template <typename Change>
     bool change_and_save(Change change);
 
     Dialogs& dialogs_;
     // The key file read or created, so that it is never also taken as the password file.
     std::string key_file_path_;
+    // The password file's bytes as this store last read or wrote them: a file that differs
+    // was changed by someone else since.
+    std::string file_bytes_;
 };

@@ -1,9 +1,12 @@
 // Construction of the store: the dialogs that pick or create the key file and the password
 // file, and the loading of the entries.
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
 #include "common/files/atomic_write.h"
+#include "common/files/atomic_write_leftovers.h"
+#include "common/files/file_lock.h"
 #include "common/files/read_file.h"
 #include "vault/store/file_exists.h"
 #include "vault/store/password_manager.h"
@@ -24,6 +27,19 @@ bool same_file(const std::string& a, const std::string& b) {
         return first.canonicalFilePath() == second.canonicalFilePath();
     }
     return first.absoluteFilePath() == second.absoluteFilePath();
+}
+
+// Whether anything is at the path: a file, a folder, or a link, even one that leads nowhere.
+bool anything_at(const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    return info.exists() || info.isSymLink();
+}
+
+// A new file never takes the place of one that is there: it may be the only copy of a key, or
+// a password file full of entries.
+std::string exists_text(const std::string& path, const std::string& what) {
+    return "The file " + path + " already exists and is kept as it is. Choose a new name for the " +
+           what + ".";
 }
 
 void write_new_file(const std::string& path, std::string_view bytes) {
@@ -74,7 +90,12 @@ void PasswordManager::load_key() {
 }
 
 void PasswordManager::create_key_file() {
-    const std::string path = dialogs_.save_file("Create New Key File", key_files, ".key");
+    const std::string title = "Create New Key File";
+    std::string path = dialogs_.save_file(title, key_files, ".key");
+    while (!path.empty() && anything_at(path)) {
+        dialogs_.warning("File Exists", exists_text(path, "key file"));
+        path = dialogs_.save_file(title, key_files, ".key");
+    }
     if (path.empty()) {
         return;
     }
@@ -90,7 +111,7 @@ void PasswordManager::prompt_for_password_file() {
                           "Do you want to find an existing password file?")) {
         password_file_path = dialogs_.open_file("Select Password File", json_files);
         if (file_exists(*password_file_path)) {
-            load_passwords();
+            open_existing_password_file();
             return;
         }
         dialogs_.warning("File Not Found", "No password file found. A new file will be created.");
@@ -99,15 +120,61 @@ void PasswordManager::prompt_for_password_file() {
 }
 
 void PasswordManager::create_password_file() {
-    password_file_path = dialogs_.save_file("Create New Password File", json_files, ".json");
-    // "{}" over the key file would destroy the only copy of the key while the vault goes on
-    // encrypting under it: every password saved afterwards would be lost.
-    while (same_file(*password_file_path, key_file_path_)) {
-        dialogs_.warning("File In Use",
-                         "This is the key file. Choose another file for the passwords.");
-        password_file_path = dialogs_.save_file("Create New Password File", json_files, ".json");
+    const std::string title = "Create New Password File";
+    password_file_path = dialogs_.save_file(title, json_files, ".json");
+    for (;;) {
+        // "{}" over the key file would destroy the only copy of the key while the vault goes
+        // on encrypting under it: every password saved afterwards would be lost.
+        if (same_file(*password_file_path, key_file_path_)) {
+            dialogs_.warning("File In Use",
+                             "This is the key file. Choose another file for the passwords.");
+        } else if (!password_file_path->empty() && anything_at(*password_file_path)) {
+            dialogs_.warning("File Exists", exists_text(*password_file_path, "password file"));
+        } else {
+            break;
+        }
+        password_file_path = dialogs_.save_file(title, json_files, ".json");
     }
-    if (!password_file_path->empty() && cipher) {
-        write_new_file(*password_file_path, "{}");
+    if (!cipher) {
+        // No key: the constructor says that nothing is written.
+        return;
+    }
+    if (password_file_path->empty()) {
+        dialogs_.warning("No Password File",
+                         "No password file was chosen, so nothing will be written to disk. "
+                         "Passwords saved now are kept in memory only and are lost when "
+                         "Brindlock closes.");
+        return;
+    }
+    write_new_file(*password_file_path, "{}");
+    file_bytes_ = "{}";
+}
+
+void PasswordManager::open_existing_password_file() {
+    if (!cipher) {
+        return;
+    }
+    try {
+        // Held while leftovers go, so that no other window is in the middle of a save whose
+        // temporary file would look like one.
+        const FileLock lock(*password_file_path);
+        remove_leftover_temporary_files();
+        load_passwords();
+    } catch (const LockError& e) {
+        throw VaultOpenError(e.what());
+    }
+}
+
+void PasswordManager::remove_leftover_temporary_files() {
+    for (const std::string& candidate : atomic_write_leftovers(*password_file_path)) {
+        // A save cut short leaves a whole password file under this key; a file of the same
+        // name pattern with anything else in it belongs to the user and stays.
+        try {
+            read_password_file(read_whole_file(candidate, password_file_limit), candidate);
+        } catch (const std::exception&) {
+            continue;
+        }
+        // One that cannot be removed now is tried again at the next start.
+        QFile::remove(QString::fromStdString(candidate));
     }
 }

@@ -1,47 +1,106 @@
 #include "vault/store/site_map.h"
 
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+std::size_t hash_of(std::string_view site) {
+    return std::hash<std::string_view>{}(site);
+}
+
+// A slot holds the entry's position plus one; 0 marks it empty.
+std::uint32_t slot_value(std::size_t position) {
+    return static_cast<std::uint32_t>(position + 1);
+}
+
+std::size_t position_in(std::uint32_t slot) {
+    return slot - 1;
+}
+
+}  // namespace
+
 SiteMap::SiteMap(std::vector<Entry> entries) {
-    entries_.reserve(entries.size());
-    index_.reserve(entries.size());
+    reserve(entries.size());
     for (auto& [site, password] : entries) {
-        set(site, password);
+        set(std::move(site), std::move(password));
     }
 }
 
-const std::string* SiteMap::find(const std::string& site) const {
-    const auto it = index_.find(site);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
-}
-
-void SiteMap::set(const std::string& site, const std::string& password) {
-    const auto [it, inserted] = index_.try_emplace(site, entries_.size());
-    if (inserted) {
-        try {
-            entries_.emplace_back(site, password);
-        } catch (...) {
-            index_.erase(it);
-            throw;
+std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t held = slots_[slot];
+        if (held == 0 || entries_[position_in(held)].first == site) {
+            return slot;
         }
-    } else {
-        entries_[it->second].second = password;
     }
 }
 
-bool SiteMap::erase(const std::string& site) {
-    const auto it = index_.find(site);
-    if (it == index_.end()) {
+const std::string* SiteMap::find(std::string_view site) const {
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const std::uint32_t held = slots_[slot_of(site, hash_of(site))];
+    return held == 0 ? nullptr : &entries_[position_in(held)].second;
+}
+
+void SiteMap::set(std::string site, std::string password) {
+    // At most half full, and grown twofold, so a run of inserts costs amortised constant time.
+    if (slots_.size() < 2 * (entries_.size() + 1)) {
+        rebuild(std::max(std::size_t{16}, 2 * slots_.size()));
+    }
+    const std::size_t hash = hash_of(site);
+    const std::size_t slot = slot_of(site, hash);
+    if (slots_[slot] != 0) {
+        entries_[position_in(slots_[slot])].second = std::move(password);
+        return;
+    }
+    entries_.emplace_back(std::move(site), std::move(password));
+    slots_[slot] = slot_value(entries_.size() - 1);
+}
+
+bool SiteMap::erase(std::string_view site) {
+    if (slots_.empty()) {
         return false;
     }
-    const std::size_t position = it->second;
-    index_.erase(it);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
-    for (std::size_t i = position; i < entries_.size(); ++i) {
-        index_[entries_[i].first] = i;
+    const std::uint32_t held = slots_[slot_of(site, hash_of(site))];
+    if (held == 0) {
+        return false;
     }
+    // Positions after the entry move down by one: the table is rebuilt, as costly as the move.
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position_in(held)));
+    rebuild(slots_.size());
     return true;
 }
 
 void SiteMap::clear() {
     entries_.clear();
-    index_.clear();
+    slots_.clear();
+}
+
+void SiteMap::reserve(std::size_t entries) {
+    entries_.reserve(entries);
+    if (slots_.size() < 2 * entries) {
+        rebuild(std::bit_ceil(2 * entries));
+    }
+}
+
+void SiteMap::rebuild(std::size_t size) {
+    if (size > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("Too many sites for one vault.");
+    }
+    slots_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::size_t hash = hash_of(entries_[i].first);
+        std::size_t slot = hash & mask;
+        while (slots_[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        slots_[slot] = slot_value(i);
+    }
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 // Site -> plain password, in insertion order: a new site goes to the end, a known site keeps its
 // place when its password changes, and iteration follows that order. Sites are compared byte
 // for byte (case-sensitive, untrimmed).
+//
+// The entries live in one vector; an open-addressing table of their positions finds a site.
+// The table holds no copy of the sites, so a map costs the entries and four bytes a slot.
 class SiteMap {
   public:
     using Entry = std::pair<std::string, std::string>;
@@ -19,14 +23,16 @@ class SiteMap {
     explicit SiteMap(std::vector<Entry> entries);
 
     // The site's password, or nullptr when the site is not held.
-    const std::string* find(const std::string& site) const;
-    bool contains(const std::string& site) const { return find(site) != nullptr; }
+    const std::string* find(std::string_view site) const;
+    bool contains(std::string_view site) const { return find(site) != nullptr; }
 
     // Inserts at the end, or replaces the password in place for a known site.
-    void set(const std::string& site, const std::string& password);
+    void set(std::string site, std::string password);
     // Removes the site; false when it was not held.
-    bool erase(const std::string& site);
+    bool erase(std::string_view site);
     void clear();
+    // Room for `entries` entries without growing; a hint for speed only.
+    void reserve(std::size_t entries);
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -37,6 +43,13 @@ class SiteMap {
     friend bool operator==(const SiteMap& a, const SiteMap& b) { return a.entries_ == b.entries_; }
 
   private:
+    // The slot that holds `site` (whose hash is `hash`), or the empty slot where it would go.
+    std::size_t slot_of(std::string_view site, std::size_t hash) const;
+    // Refills a table of `size` slots (a power of two) from entries_.
+    void rebuild(std::size_t size);
+
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t> index_;  // site -> position in entries_
+    // Position in entries_ plus one; 0 marks an empty slot. The size is a power of two, at
+    // least twice the entries.
+    std::vector<std::uint32_t> slots_;
 };

@@ -68,7 +68,8 @@ void SiteFinder::watch_file() {
 void SiteFinder::file_changed() {
     watch_file();
     try {
-        store_.load_passwords();
+        // Unchanged bytes (this window's own save) are not decrypted again.
+        store_.catch_up_with_file();
     } catch (const std::exception&) {
         // A file that does not read now (half-replaced by another program, or damaged) leaves
         // the vault as it was; the next save or load reads it again and reports its state.

@@ -5,18 +5,40 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "vault/ui/qt_dialogs.h"
 #include "vault/ui/vault_window.h"
 
-int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const Launcher& launch) {
+int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const Launcher& launch,
+                  Dialogs* relaunch_dialogs) {
     if (!is_admin(admin_query, std::cout)) {
-        return elevate_privileges(current_program_start(argc, argv), launch, std::cout);
+        std::optional<std::string> failure;
+        const int status = elevate_privileges(current_program_start(argc, argv), launch, std::cout,
+                                              [&](const std::string& reason) { failure = reason; });
+        if (failure) {
+            if (relaunch_dialogs) {
+                report_failed_relaunch(*relaunch_dialogs, *failure);
+            } else {
+                QApplication application(argc, argv);
+                QWidget owner;
+                QtDialogs dialogs(owner);
+                report_failed_relaunch(dialogs, *failure);
+            }
+        }
+        return status;
     }
     QApplication application(argc, argv);
     QWidget master;
     QtDialogs dialogs(master);
     return run_vault_window(master, dialogs);
+}
+
+void report_failed_relaunch(Dialogs& dialogs, const std::string& reason) {
+    dialogs.critical("Cannot Start Brindlock",
+                     "Brindlock needs administrator rights, and starting it again with them "
+                     "failed: " +
+                         reason + "\n\nBrindlock will close now.");
 }
 
 int run_vault_window(QWidget& master, Dialogs& dialogs, const LogoSource& logo) {

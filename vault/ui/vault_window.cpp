@@ -7,12 +7,15 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <utility>
 
+#include "common/ui/column.h"
 #include "common/ui/logo_header.h"
 #include "common/ui/look.h"
 #include "common/ui/secret_clipboard.h"
+#include "common/ui/standard_button.h"
 #include "vault/ui/disclaimer_window.h"
 #include "vault/ui/site_finder.h"
 
@@ -36,24 +39,18 @@ QString q(const std::string& text) {
 QWidget& prepared(QWidget& master, const LogoSource& logo) {
     master.setWindowTitle(QStringLiteral("Brindlock"));
     master.setFixedSize(window_width, window_height);
-    auto* column = new QVBoxLayout(&master);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    make_column(&master);
     // Goes to the top of the column by itself; nothing is added when the logo cannot be had.
     create_label_with_image(&master, QStringLiteral("Brindlock"), logo.url, QColor(look::accent),
                             logo.options);
     return master;
 }
 
-// Appends `control` to the window's column, centred, with `spacing` pixels above and below
-// it; the spacings of two neighbours add up.
+// Names `control` and appends it to the window's column with `spacing` pixels above and below.
 template <typename Control>
 Control* add_control(QWidget& master, Control* control, const char* name, int spacing) {
     control->setObjectName(QString::fromLatin1(name));
-    auto* column = static_cast<QVBoxLayout*>(master.layout());
-    column->addSpacing(spacing);
-    column->addWidget(control, 0, Qt::AlignHCenter);
-    column->addSpacing(spacing);
+    add_spaced(static_cast<QVBoxLayout*>(master.layout()), control, spacing);
     return control;
 }
 
@@ -64,6 +61,8 @@ QLabel* label(QWidget& master, const char* text) {
 QLineEdit* text_field(QWidget& master) {
     auto* field = new QLineEdit(&master);
     field->setFixedWidth(field_width);
+    // The default limit, 32767, would cut longer passwords from the file without a word.
+    field->setMaxLength(std::numeric_limits<int>::max());
     return field;
 }
 
@@ -75,8 +74,7 @@ QLineEdit* masked_field(QWidget& master) {
 }
 
 QPushButton* button(QWidget& master, const char* text) {
-    auto* made = new QPushButton(QString::fromLatin1(text), &master);
-    made->setStyleSheet(QString::fromLatin1(look::standard_button_style()));
+    QPushButton* made = standard_button(QString::fromLatin1(text), &master);
     // Enter presses the focused button, as Space does.
     made->setAutoDefault(true);
     return made;
@@ -141,16 +139,25 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo,
     // The column keeps to the top; the room left over stays empty below it.
     static_cast<QVBoxLayout*>(master.layout())->addStretch(1);
 
-    QObject::connect(show_password_button, &QPushButton::clicked, [this] { toggle_password(); });
-    QObject::connect(save_button, &QPushButton::clicked, [this] { save_password(); });
-    QObject::connect(load_button, &QPushButton::clicked, [this] { load_password(); });
-    QObject::connect(copy_button, &QPushButton::clicked, [this] { copy_to_clipboard(); });
-    QObject::connect(delete_button, &QPushButton::clicked, [this] { delete_password(); });
-    QObject::connect(disclaimer_button, &QPushButton::clicked, [this] { show_disclaimer(); });
+    // The finder reads the store when the file changes: it goes with the App, not with the
+    // site field that outlives it.
+    site_finder->setParent(&connections_);
+
+    const QObject* context = &connections_;
+    QObject::connect(show_password_button, &QPushButton::clicked, context,
+                     [this] { toggle_password(); });
+    QObject::connect(save_button, &QPushButton::clicked, context, [this] { save_password(); });
+    QObject::connect(load_button, &QPushButton::clicked, context, [this] { load_password(); });
+    QObject::connect(copy_button, &QPushButton::clicked, context, [this] { copy_to_clipboard(); });
+    QObject::connect(delete_button, &QPushButton::clicked, context, [this] { delete_password(); });
+    QObject::connect(disclaimer_button, &QPushButton::clicked, context,
+                     [this] { show_disclaimer(); });
 
     // Enter in the site field goes on to the password; Enter there saves the entry.
-    QObject::connect(site_entry, &QLineEdit::returnPressed, [this] { password_entry->setFocus(); });
-    QObject::connect(password_entry, &QLineEdit::returnPressed, [this] { save_password(); });
+    QObject::connect(site_entry, &QLineEdit::returnPressed, context,
+                     [this] { password_entry->setFocus(); });
+    QObject::connect(password_entry, &QLineEdit::returnPressed, context,
+                     [this] { save_password(); });
 
     // Tab follows the column from top to bottom.
     QWidget* previous = site_entry;
@@ -162,14 +169,6 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo,
     }
     describe_controls(*this);
     site_entry->setFocus();
-}
-
-App::~App() {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             site_label, site_entry, password_label, password_entry, show_password_button,
-             save_button, load_button, copy_button, delete_button, disclaimer_button}) {
-        delete control;
-    }
 }
 
 void App::toggle_password() {
@@ -206,6 +205,9 @@ void App::save_password() {
 }
 
 void App::load_password() {
+    if (!manager.refresh()) {
+        return;
+    }
     const std::string site = site_entry->text().toStdString();
     if (const std::string* password = manager.passwords.find(site)) {
         password_entry->setText(q(*password));
@@ -233,8 +235,12 @@ void App::delete_password() {
         site_entry->setFocus();
         return;
     }
-    // Asked first: a deletion the file refused also gives false, with the entry still held,
-    // and the store has already said why; "Not Found" would be untrue then.
+    // Asked first, of what the file holds now: a deletion the file refused also gives false,
+    // with the entry still held, and the store has already said why; "Not Found" would be
+    // untrue then.
+    if (!manager.refresh(PasswordManager::Before::changing)) {
+        return;
+    }
     if (!manager.passwords.contains(site)) {
         dialogs_.warning("Not Found", "No password found for " + site + ".");
         site_entry->setFocus();

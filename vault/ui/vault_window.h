@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <memory>
 
 #include "common/ui/secret_clipboard.h"
@@ -21,13 +22,15 @@ class SiteFinder;
 // the stored sites as the user types; a copied password is cleared from the clipboard after a
 // while, timed by `clipboard_countdown`.
 //
-// The controls are children of `master`. The App deletes them when it goes, so no press can
-// reach an App that no longer exists.
+// The controls are children of `master`, which owns them. Every connection is made in the
+// context of `connections_`, which goes with the App, so no press can reach an App that no
+// longer exists.
+//
+// The vault window's class keeps its established name, App.
 class App {
   public:
     App(QWidget& master, Dialogs& dialogs, const LogoSource& logo = {},
         std::unique_ptr<Countdown> clipboard_countdown = event_loop_countdown());
-    ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -66,4 +69,5 @@ class App {
     void clear_fields();
 
     Dialogs& dialogs_;
+    QObject connections_;
 };

@@ -179,17 +179,6 @@ TEST(FernetTokens, RoundTripAcrossBlockBoundariesWithFreshIvAndCurrentTime) {
     EXPECT_EQ(ivs.size(), 9u) << "every token has its own IV";
 }
 
-TEST(FernetTokens, EncryptIntoReplacesTheBufferContent) {
-    const Fernet fernet(vector_key);
-    std::string token = "old content that is longer than nothing";
-    for (const std::string& plaintext :
-         std::vector<std::string>{"", "short", std::string(100, 'z'), "x"}) {
-        fernet.encrypt_into(token, plaintext);
-        EXPECT_EQ(token.size(), base64url_encoded_size(57 + (plaintext.size() / 16 + 1) * 16));
-        EXPECT_EQ(fernet.decrypt(token), plaintext);
-    }
-}
-
 // A change of any single bit anywhere in a token (version, time, IV, ciphertext, HMAC) is
 // caught.
 TEST(FernetTokens, EveryFlippedBitIsRefused) {

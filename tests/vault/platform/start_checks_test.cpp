@@ -1,6 +1,7 @@
 // The program's start without administrator rights: the elevated relaunch is handed the
-// program's absolute start path and arguments, and this instance ends with status 0 before
-// any window (or QApplication) exists, whether the relaunch started, was declined or failed.
+// program's absolute start path and arguments, and this instance ends with status 0 without
+// a window, whether the relaunch started, was declined or failed; a relaunch that did not
+// start is also shown in a critical box.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/scripted_dialogs.h"
 #include "vault/platform/elevation.h"
 #include "vault/ui/vault_program.h"
 
@@ -32,17 +34,28 @@ struct Outcome {
     const char* name;
     std::function<void()> launcher_behaviour;
     std::string output;
+    std::vector<ShownDialog> boxes;
 };
+
+ShownDialog cannot_start(const std::string& reason) {
+    return critical_box("Cannot Start Brindlock",
+                        "Brindlock needs administrator rights, and starting it again with them "
+                        "failed: " +
+                            reason + "\n\nBrindlock will close now.");
+}
 
 TEST(StartChecks, WithoutRightsTheProgramHandsOverAndEndsWithZero) {
     const std::vector<Outcome> outcomes = {
-        {"relaunch started", [] {}, ""},
+        {"relaunch started", [] {}, "", {}},
         // pkexec and the Windows prompt report a refusal as a failed request.
         {"relaunch declined",
          [] { throw std::runtime_error("The operation was canceled by the user."); },
-         "Failed to elevate privileges: The operation was canceled by the user.\n"},
-        {"relaunch failed", [] { throw std::runtime_error("cannot start pkexec"); },
-         "Failed to elevate privileges: cannot start pkexec\n"},
+         "Failed to elevate privileges: The operation was canceled by the user.\n",
+         {cannot_start("The operation was canceled by the user.")}},
+        {"relaunch failed",
+         [] { throw std::runtime_error("cannot start pkexec"); },
+         "Failed to elevate privileges: cannot start pkexec\n",
+         {cannot_start("cannot start pkexec")}},
     };
     for (const Outcome& outcome : outcomes) {
         char name[] = "bin/brindlock";
@@ -52,6 +65,10 @@ TEST(StartChecks, WithoutRightsTheProgramHandsOverAndEndsWithZero) {
         std::string executable;
         Args arguments;
         int status = -1;
+        ScriptedDialogs dialogs;
+        for (const ShownDialog& box : outcome.boxes) {
+            dialogs.expect_critical(box.title);
+        }
         CoutCapture output;
         status = run_brindlock(
             3, argv, [] { return false; },
@@ -59,7 +76,9 @@ TEST(StartChecks, WithoutRightsTheProgramHandsOverAndEndsWithZero) {
                 executable = e;
                 arguments = args;
                 outcome.launcher_behaviour();
-            });
+            },
+            &dialogs);
+        EXPECT_EQ(dialogs.shown(), outcome.boxes) << outcome.name;
         EXPECT_EQ(status, 0) << outcome.name;
         EXPECT_EQ(QCoreApplication::instance(), nullptr) << outcome.name;
         EXPECT_EQ(executable, std::filesystem::canonical("/proc/self/exe").string());

@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,8 +24,11 @@
 
 #include "common/files/atomic_write.h"
 #include "common/files/read_file.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/vault_files.h"
 #include "vault/format/fernet.h"
 #include "vault/format/password_file.h"
+#include "vault/store/password_manager.h"
 
 extern char** environ;
 
@@ -39,7 +44,8 @@ constexpr std::size_t generation_place = 500;
 // save_loop on a vault, its standard output on a pipe of ours.
 class SaveLoop {
   public:
-    SaveLoop(const std::string& key_path, const std::string& password_path) {
+    SaveLoop(const std::string& key_path, const std::string& password_path,
+             std::vector<std::string> more = {}) {
         int out[2] = {-1, -1};
         if (::pipe2(out, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
@@ -49,7 +55,11 @@ class SaveLoop {
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         std::string program = SAVE_LOOP;
         std::vector<char*> argv = {program.data(), const_cast<char*>(key_path.c_str()),
-                                   const_cast<char*>(password_path.c_str()), nullptr};
+                                   const_cast<char*>(password_path.c_str())};
+        for (std::string& argument : more) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
         const int spawned =
             ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -274,6 +284,104 @@ TEST(CrashConsistency, AVaultKilledWhileSavingOpensWithTheOldOrTheNewContent) {
                 kills, cut_writes, committed_unreported);
     // Kills that never hit a write would prove nothing.
     EXPECT_GT(cut_writes, 0);
+}
+
+// The names in a folder other than the vault's two files.
+std::vector<std::string> other_files(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "vault.key" && name != "vault.json") {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two windows saving at once, as two real processes: every entry either reported as saved is
+// in the file at the end.
+TEST(CrashConsistency, TwoProcessesSavingAtOnceLoseNothing) {
+    QTemporaryDir dir;
+    const std::string key_path = dir.filePath("vault.key").toStdString();
+    const std::string password_path = dir.filePath("vault.json").toStdString();
+    const std::string key = Fernet::generate_key();
+    write_file_atomically(key_path, key);
+    write_file_atomically(password_path, "{}");
+
+    constexpr int count = 250;
+    SaveLoop first(key_path, password_path, {"first", std::to_string(count)});
+    SaveLoop second(key_path, password_path, {"second", std::to_string(count)});
+    std::vector<std::string> reported;
+    for (SaveLoop* loop : {&first, &second}) {
+        for (std::string line = loop->read_line(); line != "done"; line = loop->read_line()) {
+            ASSERT_FALSE(line.empty()) << "a save_loop ended early; see its standard error";
+            reported.push_back(line);
+        }
+    }
+    ASSERT_EQ(reported.size(), 2u * count);
+
+    const Fernet cipher(key);
+    std::map<std::string, std::string> held;
+    for (const auto& [site, token] : parse_password_file(read_whole_file(password_path, 1 << 24))) {
+        held[site] = cipher.decrypt(token);
+    }
+    for (const std::string& site : reported) {
+        const auto found = held.find(site);
+        ASSERT_NE(found, held.end()) << site << " was reported saved and is gone";
+        EXPECT_EQ(found->second, site.substr(site.find('-') + 1)) << site;
+    }
+    EXPECT_EQ(held.size(), reported.size());
+}
+
+// A save killed between naming its temporary file and the rename leaves that file beside the
+// vault; the next opening removes it, and nothing else.
+TEST(CrashConsistency, TheNextOpeningRemovesWhatAKilledSaveLeft) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string key_path = dir.filePath("vault.key").toStdString();
+    const std::string password_path = dir.filePath("vault.json").toStdString();
+    const std::string key = Fernet::generate_key();
+    const Fernet cipher(key);
+    write_file_atomically(key_path, key);
+    write_file_atomically(password_path,
+                          format_password_file({{"generation", cipher.encrypt("0")}}));
+
+    CreationWatch created(folder);
+    std::vector<std::string> left;
+    for (int attempt = 0; attempt < 500 && left.empty(); ++attempt) {
+        SaveLoop loop(key_path, password_path);
+        ASSERT_EQ(loop.read_line().rfind("ready ", 0), 0u);
+        created.clear();
+        ASSERT_TRUE(created.wait_for("vault.json."));
+        loop.kill_now();
+        left = other_files(folder);
+    }
+    ASSERT_EQ(left.size(), 1u) << "no kill landed inside a write";
+    const std::string leftover = left.front();
+
+    // Files of the user that look alike stay: another content, another key, another name.
+    const Fernet other(Fernet::generate_key());
+    const std::vector<std::pair<std::string, std::string>> keep = {
+        {"vault.json.backup", "my own notes"},
+        {"vault.json.Before", format_password_file({{"old", other.encrypt("x")}})},
+        {"vault.json.old", file_bytes(password_path)},
+        {"vault.json.ABCDEFG", file_bytes(password_path)},
+    };
+    for (const auto& [name, bytes] : keep) {
+        write_file_atomically(dir.filePath(QString::fromStdString(name)).toStdString(), bytes);
+    }
+    const std::string vault_before = file_bytes(password_path);
+
+    ScriptedDialogs dialogs;
+    script_existing_files(dialogs, key_path, password_path);
+    PasswordManager store(dialogs);
+    EXPECT_TRUE(store.passwords.contains("generation"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + leftover)) << leftover;
+    for (const auto& [name, bytes] : keep) {
+        EXPECT_EQ(file_bytes(folder + "/" + name), bytes) << name;
+    }
+    EXPECT_EQ(file_bytes(password_path), vault_before);
 }
 
 }  // namespace

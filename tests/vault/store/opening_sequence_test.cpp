@@ -29,6 +29,10 @@ const ShownDialog file_not_found =
     warning_box("File Not Found", "No password file found. A new file will be created.");
 const ShownDialog file_save =
     save_dialog("Create New Password File", "JSON Files", "*.json", ".json");
+const ShownDialog no_file_warning =
+    warning_box("No Password File",
+                "No password file was chosen, so nothing will be written to disk. Passwords saved "
+                "now are kept in memory only and are lost when Brindlock closes.");
 const ShownDialog no_key_warning =
     warning_box("No Key File",
                 "No key file was chosen, so nothing will be written to disk. Passwords saved "
@@ -82,6 +86,104 @@ TEST_F(OpeningSequence, TheKeyFileIsNeverTakenAsTheNewPasswordFile) {
     EXPECT_EQ(file_bytes(key_path), key);
     EXPECT_EQ(store.password_file_path, path("other.json"));
     EXPECT_EQ(file_bytes(path("other.json")), "{}");
+}
+
+ShownDialog file_exists(const std::string& path, const std::string& what) {
+    return warning_box("File Exists", "The file " + path +
+                                          " already exists and is kept as it is. Choose a new "
+                                          "name for the " +
+                                          what + ".");
+}
+
+// Whatever is at a path a create dialog gives, it keeps its bytes: the dialog comes again.
+TEST_F(OpeningSequence, ACreateDialogPointedAtAnythingThatExistsIsAskedAgain) {
+    make_vault({{"kept", "as it is"}});
+    const std::string key = file_bytes(key_path);
+    const std::string vault = file_bytes(file_path);
+    const std::string notes = path("notes.txt");
+    write_file_atomically(notes, "my notes");
+    const std::string folder = path("folder");
+    std::filesystem::create_directory(folder);
+    const std::string dangling = path("dangling.key");
+    std::filesystem::create_symlink(path("nowhere"), dangling);
+    const std::vector<std::string> taken = {key_path, file_path, notes, folder, dangling};
+
+    // The key's save dialog.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer_question("Select Key File", false);
+        Shown expected{key_question};
+        for (const std::string& chosen : taken) {
+            dialogs.choose_save_file("Create New Key File", chosen).expect_warning("File Exists");
+            expected.insert(expected.end(), {key_save, file_exists(chosen, "key file")});
+        }
+        dialogs.choose_save_file("Create New Key File", path("new.key"))
+            .answer_question("Select Password File", true)
+            .choose_open_file("Select Password File", "")
+            .expect_warning("File Not Found");
+        expected.insert(expected.end(), {key_save, file_question, file_open, file_not_found});
+        // The password's save dialog, with the new key; the key file in use has its own box.
+        for (const std::string& chosen : taken) {
+            dialogs.choose_save_file("Create New Password File", chosen)
+                .expect_warning("File Exists");
+            expected.insert(expected.end(), {file_save, file_exists(chosen, "password file")});
+        }
+        dialogs.choose_save_file("Create New Password File", path("new.key"))
+            .expect_warning("File In Use");
+        expected.insert(expected.end(),
+                        {file_save, warning_box("File In Use",
+                                                "This is the key file. Choose "
+                                                "another file for the passwords.")});
+        dialogs.choose_save_file("Create New Password File", path("new.json"));
+        expected.push_back(file_save);
+        PasswordManager store(dialogs);
+
+        EXPECT_EQ(dialogs.shown(), expected);
+        EXPECT_EQ(store.key, file_bytes(path("new.key")));
+        EXPECT_EQ(file_bytes(path("new.json")), "{}");
+    }
+    EXPECT_EQ(file_bytes(key_path), key);
+    EXPECT_EQ(file_bytes(file_path), vault);
+    EXPECT_EQ(file_bytes(notes), "my notes");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+}
+
+// Cancelling the dialog that came again is a cancel: no key, or no password file.
+TEST_F(OpeningSequence, CancellingAfterARefusalIsACancel) {
+    make_vault({{"kept", "as it is"}});
+    const std::string key = file_bytes(key_path);
+    const std::string vault = file_bytes(file_path);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer_question("Select Key File", false)
+            .choose_save_file("Create New Key File", key_path)
+            .expect_warning("File Exists")
+            .choose_save_file("Create New Key File", "")
+            .answer_question("Select Password File", false)
+            .choose_save_file("Create New Password File", "")
+            .expect_warning("No Key File");
+        PasswordManager store(dialogs);
+        EXPECT_FALSE(store.key.has_value());
+    }
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer_question("Select Key File", true)
+            .choose_open_file("Select Key File", key_path)
+            .answer_question("Select Password File", false)
+            .choose_save_file("Create New Password File", file_path)
+            .expect_warning("File Exists")
+            .choose_save_file("Create New Password File", "")
+            .expect_warning("No Password File");
+        PasswordManager store(dialogs);
+        EXPECT_EQ(dialogs.shown().back(), no_file_warning);
+        EXPECT_EQ(store.password_file_path, "");
+        EXPECT_TRUE(store.save_password("memory", "only"));
+    }
+    EXPECT_EQ(file_bytes(key_path), key);
+    EXPECT_EQ(file_bytes(file_path), vault);
+    EXPECT_EQ(files_in_folder(), 2u);
 }
 
 TEST_F(OpeningSequence, FirstUseCreatesAPrivateKeyFileAndAnEmptyPasswordFile) {
@@ -141,6 +243,9 @@ TEST_F(OpeningSequence, AnExistingKeyWithANewPasswordFile) {
 
 TEST_F(OpeningSequence, NoKeyFileFoundLeadsToTheWarningAndTheKeySaveDialog) {
     for (const std::string& chosen : {std::string(), path("absent.key")}) {
+        // Each round creates its own files: a new file never replaces an existing one.
+        std::filesystem::remove(key_path);
+        std::filesystem::remove(file_path);
         ScriptedDialogs dialogs;
         dialogs.answer_question("Select Key File", true)
             .choose_open_file("Select Key File", chosen)
@@ -160,6 +265,8 @@ TEST_F(OpeningSequence, NoKeyFileFoundLeadsToTheWarningAndTheKeySaveDialog) {
 
 TEST_F(OpeningSequence, NoPasswordFileFoundLeadsToTheWarningAndTheSaveDialog) {
     for (const std::string& chosen : {std::string(), path("absent.json")}) {
+        std::filesystem::remove(key_path);
+        std::filesystem::remove(file_path);
         ScriptedDialogs dialogs;
         dialogs.answer_question("Select Key File", false)
             .choose_save_file("Create New Key File", key_path)
@@ -180,10 +287,11 @@ TEST_F(OpeningSequence, NoPasswordFileFoundLeadsToTheWarningAndTheSaveDialog) {
 
 TEST_F(OpeningSequence, CancelledPasswordFileLeavesTheVaultInMemory) {
     ScriptedDialogs dialogs;
-    script_new_files(dialogs, key_path, "");
+    script_new_files(dialogs, key_path, "").expect_warning("No Password File");
     PasswordManager store(dialogs);
 
-    EXPECT_EQ(dialogs.shown(), (Shown{key_question, key_save, file_question, file_save}));
+    EXPECT_EQ(dialogs.shown(),
+              (Shown{key_question, key_save, file_question, file_save, no_file_warning}));
     EXPECT_EQ(store.password_file_path, "");
     EXPECT_TRUE(store.save_password("mail", "secret"));
     ASSERT_NE(store.passwords.find("mail"), nullptr);
@@ -317,7 +425,8 @@ TEST_F(UnusableFiles, AKeyWithAnEditorsLineEndIsAccepted) {
     dialogs.answer_question("Select Key File", true)
         .choose_open_file("Select Key File", key_path)
         .answer_question("Select Password File", false)
-        .choose_save_file("Create New Password File", "");
+        .choose_save_file("Create New Password File", "")
+        .expect_warning("No Password File");
     PasswordManager store(dialogs);
     EXPECT_EQ(store.key, key + "\r\n");
     EXPECT_EQ(file_bytes(key_path), key + "\r\n");

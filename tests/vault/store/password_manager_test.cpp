@@ -247,6 +247,32 @@ TEST_F(Store, EncryptAndDecryptRoundTripUtf8) {
     }
 }
 
+// Every member is decrypted in file order and put into the map: a site named again keeps its
+// first place and takes the later value, and every member's token must open under the key.
+TEST_F(Store, ReadingAFileDecryptsEveryMemberInFileOrder) {
+    const Fernet cipher(file_bytes(key_path));
+    const Fernet other(Fernet::generate_key());
+    const std::string a = cipher.encrypt("first");
+    const std::string b = cipher.encrypt("second");
+    const std::string c = cipher.encrypt("third");
+    const std::string text = R"({"a": ")" + a + R"(", "b": ")" + b + R"(", "a": ")" + c + R"("})";
+    EXPECT_EQ(store->read_password_file(text, "v.json").entries(),
+              (Entries{{"a", "third"}, {"b", "second"}}));
+
+    const std::string damaged_then_replaced =
+        R"({"a": ")" + other.encrypt("x") + R"(", "b": ")" + b + R"(", "a": ")" + c + R"("})";
+    try {
+        store->read_password_file(damaged_then_replaced, "v.json");
+        ADD_FAILURE() << "a token that does not open under the key was accepted";
+    } catch (const VaultOpenError& e) {
+        EXPECT_NE(std::string(e.what()).find("v.json does not open with the chosen key: the "
+                                             "password for \"a\" cannot be decrypted"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(store->read_password_file(R"({"a": 1})", "v.json"), VaultOpenError);
+}
+
 TEST_F(Store, SetKeyRefusesABadKeyAndKeepsTheOldOne) {
     const std::string key = *store->key;
     EXPECT_THROW(store->set_key("bad"), InvalidKey);

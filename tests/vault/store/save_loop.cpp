@@ -7,6 +7,12 @@
 //
 // Prints "ready <generation>" once the vault is open. Any box other than the opening
 // questions (a failed save, say) is written to standard error and ends the program with 2.
+//
+//   save_loop KEY_FILE PASSWORD_FILE NAME COUNT
+//
+// Instead saves the entries NAME-1 ... NAME-COUNT, each with its number as the password, one
+// save each, as one of several windows on a vault would; prints each site once it is saved,
+// then "done", and ends with 0.
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,13 +67,28 @@ void report(const std::string& line) {
 
 }  // namespace
 
+int save_entries(PasswordManager& store, const std::string& name, unsigned long count) {
+    for (unsigned long i = 1; i <= count; ++i) {
+        const std::string site = name + "-" + std::to_string(i);
+        if (!store.save_password(site, std::to_string(i))) {
+            return 2;
+        }
+        report(site);
+    }
+    report("done");
+    return 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: save_loop KEY_FILE PASSWORD_FILE\n");
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: save_loop KEY_FILE PASSWORD_FILE [NAME COUNT]\n");
         return 64;
     }
     LoopDialogs dialogs(argv[1], argv[2]);
     PasswordManager store(dialogs);
+    if (argc == 5) {
+        return save_entries(store, argv[3], std::stoul(argv[4]));
+    }
     const std::string* held = store.passwords.find("generation");
     if (held == nullptr) {
         std::fprintf(stderr, "save_loop: the vault has no entry \"generation\"\n");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include "vault/store/site_map.h"
 
 namespace {
@@ -52,6 +56,45 @@ TEST(SiteMap, EraseKeepsTheOthersFindableInOrder) {
 TEST(SiteMap, BuiltFromEntriesKeepsFirstPlaceAndLastValue) {
     const SiteMap map(Entries{{"x", "1"}, {"y", "2"}, {"x", "3"}});
     EXPECT_EQ(map.entries(), (Entries{{"x", "3"}, {"y", "2"}}));
+}
+
+// Many sites through growth, replacement and erasure, against a plain list searched one by one.
+TEST(SiteMap, AgreesWithAPlainListThroughGrowthAndErasure) {
+    SiteMap map;
+    Entries reference;
+    std::mt19937 random(7);
+    for (int step = 0; step < 20000; ++step) {
+        const std::string site = "site-" + std::to_string(random() % 3000);
+        const auto held = std::find_if(reference.begin(), reference.end(),
+                                       [&](const SiteMap::Entry& e) { return e.first == site; });
+        if (random() % 4 == 0) {
+            EXPECT_EQ(map.erase(site), held != reference.end()) << site;
+            if (held != reference.end()) {
+                reference.erase(held);
+            }
+        } else {
+            const std::string password = std::to_string(step);
+            map.set(site, password);
+            if (held != reference.end()) {
+                held->second = password;
+            } else {
+                reference.emplace_back(site, password);
+            }
+        }
+    }
+    ASSERT_EQ(map.entries(), reference);
+    for (const auto& [site, password] : reference) {
+        ASSERT_NE(map.find(site), nullptr) << site;
+        EXPECT_EQ(*map.find(site), password);
+    }
+    EXPECT_FALSE(map.contains("site-3000"));
+    const SiteMap copy = map;
+    EXPECT_EQ(copy, map);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_FALSE(map.contains(reference.front().first));
+    map.set("after clear", "x");
+    EXPECT_EQ(map.entries(), (Entries{{"after clear", "x"}}));
 }
 
 }  // namespace

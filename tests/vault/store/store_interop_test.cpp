@@ -109,4 +109,22 @@ TEST_F(StoreInterop, AVaultMadeByTheStoreDecryptsInThePeer) {
     EXPECT_NE(file_bytes(file_path).find("\"caf\\u00e9\""), std::string::npos);
 }
 
+// Longer than QLineEdit's default limit of 32767 characters: nothing on the way may cut it.
+TEST_F(StoreInterop, AVeryLongPasswordFromThePeerLoadsAndSavesWhole) {
+    std::string long_password;
+    for (int i = 0; long_password.size() < 40000; ++i) {
+        long_password += static_cast<char>('a' + i % 26);
+    }
+    long_password.resize(40000);
+    peer_writes({{"long", long_password}});
+    ScriptedDialogs dialogs;
+    script_existing_files(dialogs, key_path, file_path);
+    PasswordManager store(dialogs);
+    ASSERT_NE(store.passwords.find("long"), nullptr);
+    EXPECT_EQ(store.passwords.find("long")->size(), 40000u);
+
+    ASSERT_TRUE(store.save_password("other", "x"));
+    EXPECT_EQ(peer_reads(), (Entries{{"long", long_password}, {"other", "x"}}));
+}
+
 }  // namespace

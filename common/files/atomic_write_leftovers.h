@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The files that write_file_atomically may have left beside the file at `path` (UTF-8) when its
+// process died after the temporary file got its name and before the rename: regular files,
+// not links, with one name only and the target's owner, named exactly as the writer names its
+// temporary files, the target's name, a full stop and six ASCII letters ("vault.json.aBcDeF").
+// Nothing else is ever listed. Whether one of them really is a leftover, and not a user's own
+// file that happens to look like one, is the caller's to judge from its content. Full paths,
+// UTF-8, in no particular order; an unreadable folder gives none.
+std::vector<std::string> atomic_write_leftovers(const std::string& path);
+
+// Whether `name` is the writer's temporary name for a target named `target_name`.
+bool is_atomic_write_temporary_name(const std::string& name, const std::string& target_name);

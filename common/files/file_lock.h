@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+struct LockError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// An exclusive advisory lock on an existing file, held while the object lives. The system
+// drops it when the process ends, however it ends, so a crash never leaves the file locked.
+//
+// Writers that cooperate replace the file by renaming a new one over it (write_file_atomically)
+// while they hold the lock. The lock is therefore taken on whatever file the path names once
+// it is granted: a file replaced while this process waited is let go and the new one locked.
+class FileLock {
+  public:
+    // How long to wait for another holder before giving up.
+    static constexpr std::chrono::milliseconds default_patience{10000};
+
+    // Locks the file at `path` (UTF-8), waiting up to `patience` while another holds it.
+    // Throws LockError naming the file and the reason: it cannot be opened (gone, no right to
+    // read it), the system refuses locks there, or another holder kept it past `patience`.
+    explicit FileLock(const std::string& path,
+                      std::chrono::milliseconds patience = default_patience);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};

@@ -1,0 +1,147 @@
+// The advisory file lock and the atomic writer's leftover names, on real files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+#include "common/files/atomic_write.h"
+#include "common/files/atomic_write_leftovers.h"
+#include "common/files/file_lock.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+class FileLockTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    std::string path = dir.filePath("vault.json").toStdString();
+
+    void SetUp() override { write_file_atomically(path, "{}"); }
+
+    // Whether another holder could take the lock now.
+    bool free_now() const {
+        try {
+            const FileLock probe(path, milliseconds(0));
+            return true;
+        } catch (const LockError&) {
+            return false;
+        }
+    }
+};
+
+TEST_F(FileLockTest, OneHolderAtATimeUntilItGoes) {
+    {
+        const FileLock held(path);
+        try {
+            const FileLock second(path, milliseconds(0));
+            ADD_FAILURE() << "a second exclusive lock was granted";
+        } catch (const LockError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("locked for too long"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(free_now());
+}
+
+TEST_F(FileLockTest, AWaiterGetsTheFileTheHolderRenamedIn) {
+    std::future<void> waiter;
+    {
+        const FileLock held(path);
+        waiter = std::async(std::launch::async, [&] {
+            const FileLock mine(path);
+            // Held on the file the path names now: nobody else can have it.
+            EXPECT_FALSE(free_now());
+        });
+        write_file_atomically(path, "{\n}");
+    }
+    waiter.get();
+    EXPECT_TRUE(free_now());
+}
+
+TEST_F(FileLockTest, AKilledHolderLeavesNoLockBehind) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const FileLock held(path);
+        (void)!::write(ready[1], "x", 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_FALSE(free_now());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(free_now());
+}
+
+TEST_F(FileLockTest, AMissingFileIsAnError) {
+    const std::string missing = dir.filePath("gone.json").toStdString();
+    try {
+        const FileLock lock(missing);
+        ADD_FAILURE() << "locked a file that is not there";
+    } catch (const LockError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+}
+
+TEST(AtomicWriteLeftovers, OnlyTheWritersOwnNamePattern) {
+    struct Case {
+        const char* name;
+        bool temporary;
+    };
+    const Case cases[] = {
+        {"vault.json.aBcDeF", true},
+        {"vault.json.ZZZZZZ", true},
+        {"vault.json.abcde", false},
+        {"vault.json.abcdefg", false},
+        {"vault.json.abc12f", false},
+        {"vault.json.abc-ef", false},
+        {"vault.json-abcdef", false},
+        {"vault.jsonabcdefg", false},
+        {"vault.json", false},
+        {"other.json.abcdef", false},
+        {"Vault.json.abcdef", false},
+        {"vault.json.abcdef.tmp", false},
+        {"vault.json.\xc3\xa9"
+         "bcdef",
+         false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_atomic_write_temporary_name(c.name, "vault.json"), c.temporary) << c.name;
+    }
+}
+
+TEST(AtomicWriteLeftovers, ListsPlainFilesOnlyBesideTheTarget) {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::string target = (folder / "vault.json").string();
+    write_file_atomically(target, "{}");
+    for (const char* name : {"vault.json.aBcDeF", "vault.json.backup2", "vault.json.tmp"}) {
+        std::ofstream(folder / name) << "x";
+    }
+    std::ofstream(folder / "elsewhere") << "x";
+    std::filesystem::create_symlink(folder / "elsewhere", folder / "vault.json.LiNkED");
+    std::filesystem::create_directory(folder / "vault.json.FOLDER");
+    std::ofstream(folder / "shared") << "x";
+    std::filesystem::create_hard_link(folder / "shared", folder / "vault.json.HardLn");
+
+    const std::vector<std::string> found = atomic_write_leftovers(target);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              std::set<std::string>{(folder / "vault.json.aBcDeF").string()});
+}
+
+}  // namespace
