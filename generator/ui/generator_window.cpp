@@ -27,11 +27,8 @@
 #include "generator/core/password_strength.h"
 #include "generator/ui/click_player.h"
 #include "generator/ui/disclaimer_window.h"
-<<<<<<< HEAD
-#include "generator/ui/length_check.h"
-=======
 #include "generator/ui/generator_look.h"
->>>>>>> main
+#include "generator/ui/length_check.h"
 
 namespace {
 
@@ -137,12 +134,8 @@ void describe_controls(GeneratorWindow& window) {
 GeneratorWindow::GeneratorWindow(GeneratorSetup setup)
     : click_sound_path(std::move(setup.click_sound_path)),
       click_player(setup.click_player),
-<<<<<<< HEAD
-      root(std::make_unique<QWidget>()),
       clipboard(setup.clipboard_countdown ? std::move(setup.clipboard_countdown)
                                           : event_loop_countdown()),
-=======
->>>>>>> main
       strength_bar_colour_(look::button_fill) {
     root.setObjectName(QStringLiteral("root"));
     root.setWindowTitle(QString::fromLatin1(title));
