@@ -11,6 +11,7 @@
 #include "common/net/http_get.h"
 
 class ClickPlayer;
+class LogoFetch;
 class LogoHeader;
 class QCheckBox;
 class QFrame;
@@ -23,7 +24,7 @@ class QWidget;
 // What the window is built from: the click (when it was fetched) and where the logo comes from.
 struct GeneratorSetup {
     std::optional<std::string> click_sound_path;
-    ClickPlayer* click_player = nullptr;  // may be null: no click at all
+    ClickPlayer* click_player = nullptr;  // may be null: no click (yet)
     std::string logo_url;
     HttpOptions logo_options;
 };
@@ -38,7 +39,8 @@ struct GeneratorWindow {
     static constexpr int bar_maximum = 1000;
     static constexpr int history_size = 5;
 
-    // Builds the main window (not yet shown): fixed size, logo header, then the controls.
+    // Builds the main window (not yet shown): fixed size and the controls, and starts the logo's
+    // fetch; the header goes at the top when the logo arrives.
     explicit GeneratorWindow(GeneratorSetup setup);
     ~GeneratorWindow();
     GeneratorWindow(const GeneratorWindow&) = delete;
@@ -62,7 +64,8 @@ struct GeneratorWindow {
     std::optional<std::string> click_sound_path;
     ClickPlayer* click_player;
     std::unique_ptr<QWidget> root;
-    LogoHeader* logo_header = nullptr;  // null when the logo could not be fetched
+    LogoFetch* logo_fetch = nullptr;    // the logo's fetch, a child of root
+    LogoHeader* logo_header = nullptr;  // null until the logo arrives, and when it cannot
     QFrame* options_frame = nullptr;
     QLineEdit* length_var = nullptr;
     QCheckBox* upper_var = nullptr;
