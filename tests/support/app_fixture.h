@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/logo_header.h"
 #include "tests/support/https_server.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stdout_capture.h"
@@ -33,11 +34,17 @@ inline LogoSource unreachable_logo() {
     return logo;
 }
 
-// Builds the window; the fetch's diagnostic lines are kept out of the test output.
+// Builds the window and lets its logo's fetch end; the fetch's diagnostic lines are kept out of
+// the test output.
 inline std::unique_ptr<App> open_app(QWidget& master, Dialogs& dialogs,
                                      const LogoSource& logo = unreachable_logo()) {
     StdoutCapture quiet;
-    return std::make_unique<App>(master, dialogs, logo);
+    auto app = std::make_unique<App>(master, dialogs, logo);
+    const auto* fetch = master.findChild<LogoFetch*>();
+    if (fetch != nullptr) {
+        QTest::qWaitFor([fetch] { return fetch->finished(); }, 60000);
+    }
+    return app;
 }
 
 // The sites and passwords a password file holds, decrypted with the key file.
