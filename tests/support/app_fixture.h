@@ -41,8 +41,8 @@ inline std::unique_ptr<App> open_app(QWidget& master, Dialogs& dialogs,
     StdoutCapture quiet;
     auto app = std::make_unique<App>(master, dialogs, logo);
     const auto* fetch = master.findChild<LogoFetch*>();
-    if (fetch != nullptr) {
-        QTest::qWaitFor([fetch] { return fetch->finished(); }, 60000);
+    if (fetch != nullptr && !QTest::qWaitFor([fetch] { return fetch->finished(); }, 60000)) {
+        ADD_FAILURE() << "the logo's fetch did not end";
     }
     return app;
 }

@@ -3,6 +3,7 @@
 // PNG files made byte by byte, for pictures that declare more than they hold.
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -29,11 +30,14 @@ inline std::string chunk(const std::string& type, const std::string& data) {
 }
 
 // A valid PNG header declaring `width` by `height` grey pixels, followed by the compressed
-// first row only: a few hundred bytes that would need width * height bytes and more, decoded.
+// start of the first row only: a few hundred bytes that would need width * height bytes and more,
+// decoded.
 inline std::string png_declaring(std::uint32_t width, std::uint32_t height) {
     const std::string ihdr = be32(width) + be32(height) + std::string{8, 0, 0, 0, 0};
-    const QByteArray first_row(qsizetype(width) + 1, '\0');  // filter byte, then the pixels
-    const QByteArray zlib = qCompress(first_row).mid(4);     // qCompress puts a length first
+    // The start of the first row only (its filter byte and a few pixels): enough for a valid
+    // stream, and small whatever the width.
+    const QByteArray first_row(qsizetype(std::min<std::uint32_t>(width, 63)) + 1, '\0');
+    const QByteArray zlib = qCompress(first_row).mid(4);  // qCompress puts a length first
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
            chunk("IDAT", zlib.toStdString()) + chunk("IEND", "");
 }

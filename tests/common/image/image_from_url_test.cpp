@@ -144,7 +144,8 @@ TEST_F(ImageFromUrlTest, PicturesLargerThanTheBoundAreRefusedFromTheirHeader) {
     const Case cases[] = {
         {"/tall.png", "image of 33 by 1000000 pixels is larger than 4096 by 4096"},
         {"/wide.png", "image of 1000000 by 33 pixels is larger than 4096 by 4096"},
-        {"/huge.png", "image of 2147483647 by 2147483647 pixels is larger than 4096 by 4096"},
+        // Beyond libpng's own limit: its decoder refuses the header itself.
+        {"/huge.png", "cannot decode the response as an image: Unable to read image data"},
         {"/4097x1.png", "image of 4097 by 1 pixels is larger than 4096 by 4096"},
         {"/1x4097.png", "image of 1 by 4097 pixels is larger than 4096 by 4096"},
     };

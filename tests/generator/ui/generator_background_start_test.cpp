@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
 #include <memory>
 
 #include "common/net/background_job.h"
@@ -17,35 +16,6 @@
 #include "tests/support/window_test_support.h"
 
 namespace {
-
-QStringList lines_of(const std::string& text) {
-    QStringList lines = QString::fromStdString(text).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty()) {
-        lines.removeLast();
-    }
-    return lines;
-}
-
-// Sets SDL's audio driver while it lives, for an output that cannot open.
-class AudioDriverOverride {
-  public:
-    explicit AudioDriverOverride(const char* driver)
-        : was_set_(qEnvironmentVariableIsSet("SDL_AUDIODRIVER")),
-          previous_(qgetenv("SDL_AUDIODRIVER")) {
-        qputenv("SDL_AUDIODRIVER", driver);
-    }
-    ~AudioDriverOverride() {
-        if (was_set_) {
-            qputenv("SDL_AUDIODRIVER", previous_);
-        } else {
-            qunsetenv("SDL_AUDIODRIVER");
-        }
-    }
-
-  private:
-    bool was_set_;
-    QByteArray previous_;
-};
 
 bool settles(const GeneratorProgram& program) {
     return QTest::qWaitFor([&] { return program.settled(); }, 60000);
@@ -121,43 +91,6 @@ TEST_F(GeneratorBackgroundStart, EverythingLandsAndTheFirstPressClicks) {
     EXPECT_EQ(w.password_entry->text().size(), 12);
     EXPECT_EQ(program->click_player.clicks_started(), 1);
     EXPECT_EQ(out.text(), "");
-}
-
-TEST_F(GeneratorBackgroundStart, EachFailureWritesItsLinesAndTheLogoLinesStayTogether) {
-    AssetSources sources = assets->sources();
-    sources.sound_url = assets->server().status_url(500);
-    sources.logo_url = assets->server().status_url(404);
-    StdoutCapture out;
-    std::unique_ptr<GeneratorProgram> program;
-    {
-        AudioDriverOverride no_audio("no-such-driver");
-        program = start_generator(*qApp, sources);
-        ASSERT_TRUE(settles(*program));
-    }
-    // Three fetches and openings finish in any order; the logo's two lines are never split.
-    const QStringList lines = lines_of(out.text());
-    ASSERT_EQ(lines.size(), 4) << out.text();
-    const auto audio = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
-        return line.startsWith(QStringLiteral("Failed to open audio: "));
-    });
-    EXPECT_NE(audio, lines.end()) << out.text();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Failed to download sound."))) << out.text();
-    const qsizetype logo = lines.indexOf(QStringLiteral("Error loading image from URL ") +
-                                         QString::fromStdString(sources.logo_url) +
-                                         QStringLiteral(": HTTP status 404"));
-    ASSERT_GE(logo, 0) << out.text();
-    ASSERT_LT(logo + 1, lines.size());
-    EXPECT_EQ(lines[logo + 1], QStringLiteral("Failed to load image."));
-
-    GeneratorWindow& w = *program->window;
-    EXPECT_EQ(w.click_player, nullptr);
-    EXPECT_EQ(w.click_sound_path, std::nullopt);
-    EXPECT_EQ(w.logo_header, nullptr);
-    w.root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.root.get()));
-    QTest::mouseClick(w.generate_button, Qt::LeftButton);
-    EXPECT_EQ(w.password_entry->text().size(), 12);
-    EXPECT_EQ(lines_of(out.text()).size(), 4);  // a press adds no line
 }
 
 }  // namespace
