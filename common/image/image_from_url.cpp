@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 #include "common/image/lanczos.h"
@@ -23,7 +24,9 @@ QImage decode(const std::string& bytes) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader::setAllocationLimit(allocation_limit_mib);
+    // A process-wide setting: set once, so fetches on several threads never race on it.
+    static std::once_flag limit_set;
+    std::call_once(limit_set, [] { QImageReader::setAllocationLimit(allocation_limit_mib); });
     QImageReader reader(&buffer);  // the format is told by the content, not by the URL
     // Reads the header only; a picture declaring a huge size is refused before decoding.
     const QSize declared = reader.size();
