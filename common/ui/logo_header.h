@@ -48,9 +48,10 @@ using HeaderReady = std::function<void(LogoHeader*)>;
 // The logo's fetch as create_label_with_image starts it: a child of the window, so it is
 // cancelled (at once, without waiting out the fetch's time limit) when the window goes.
 class LogoFetch : public QObject {
-  public:
-    LogoFetch(QWidget* parent, const QString& text, const std::string& image_url,
-              const QColor& colour, const HttpOptions& options, HeaderReady ready);
+    Q_OBJECT  // so that findChild<LogoFetch*> and qobject_cast know it
+
+        public : LogoFetch(QWidget* parent, const QString& text, const std::string& image_url,
+                           const QColor& colour, const HttpOptions& options, HeaderReady ready);
     ~LogoFetch() override;
 
     // True once the fetch has ended and the header was placed or the failure written.
