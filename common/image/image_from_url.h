@@ -5,13 +5,31 @@
 #include <string>
 
 #include "common/net/asset_urls.h"
+#include "common/net/cancel_flag.h"
 #include "common/net/http_get.h"
 
-// Fetches the image at `image_url` (one HTTPS GET), decodes it in any format Qt reads and
-// resizes it to exactly `width` by `height` with Lanczos-3, keeping transparency. On any
-// failure (no connection, status 400 or above, a body that is not an image, ...) writes
-// "Error loading image from URL {image_url}: {reason}" to standard output and gives nothing.
-// Never throws.
+// The largest picture decoded, per side. No logo needs more; a larger declared size is refused
+// from the image's header, before any pixel is decoded or any memory is taken for it.
+inline constexpr int max_image_side = 4096;
+
+// An image fetched and resized, or why not.
+struct FetchedImage {
+    std::optional<QImage> image;
+    std::string failure;  // set when `image` is empty
+};
+
+// Fetches the image at `image_url` (one HTTPS GET), checks its declared size (at most
+// max_image_side by max_image_side), decodes it in any format Qt reads and resizes it to
+// exactly `width` by `height` with Lanczos-3, keeping transparency. Writes nothing, never
+// throws, and may run on any thread (QImage only, no pixmaps).
+FetchedImage fetch_image(const std::string& image_url, int width, int height,
+                         const HttpOptions& options, CancelFlag* cancel = nullptr);
+
+// The diagnostic line for a failed fetch_image: "Error loading image from URL {url}: {failure}".
+std::string image_failure_line(const std::string& image_url, const std::string& failure);
+
+// fetch_image, and on any failure (no connection, status 400 or above, a body that is not an
+// image or is too large, ...) writes image_failure_line to standard output and gives nothing.
 std::optional<QImage> load_image_from_url(const std::string& image_url, int width = 85,
                                           int height = 85,
                                           const HttpOptions& options = asset_http_options());

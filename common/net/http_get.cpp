@@ -37,6 +37,49 @@ struct EasyDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer through a multi handle rather than curl_easy_perform: its wait can be
+// woken from another thread, so a cancel takes effect at once instead of when a limit runs out.
+CURLcode perform(CURL* handle, CancelFlag* cancel) {
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    if (cancel == nullptr || cancel->attach(multi.get())) {
+        int running = 1;
+        while (true) {
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+                result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result
+                                                                            : CURLE_FAILED_INIT;
+                break;
+            }
+            // Waits for the socket, curl's next timer or a wake-up from cancel().
+            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (cancel != nullptr && cancel->cancelled()) {
+                break;
+            }
+        }
+    }
+    if (cancel != nullptr) {
+        cancel->detach();
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return result;
+}
+
 std::string too_large_text(std::size_t limit) {
     return "response body larger than " + std::to_string(limit) + " bytes";
 }
@@ -49,7 +92,11 @@ HttpResponse failure(std::string text) {
 
 }  // namespace
 
-HttpResponse http_get(const std::string& url, const HttpOptions& options) {
+void prepare_http_get() {
+    global_init_result();
+}
+
+HttpResponse http_get(const std::string& url, const HttpOptions& options, CancelFlag* cancel) {
     if (const CURLcode init = global_init_result(); init != CURLE_OK) {
         return failure(std::string("cannot initialise libcurl: ") + curl_easy_strerror(init));
     }
@@ -92,9 +139,12 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options) {
         return failure(std::string("cannot set up the transfer: ") + curl_easy_strerror(set));
     }
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = perform(handle, cancel);
     if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) {
         return failure(too_large_text(options.max_body_bytes));
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+        return failure("cancelled");
     }
     if (result != CURLE_OK) {
         return failure(error_buffer[0] != '\0' ? std::string(error_buffer)

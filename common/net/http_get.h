@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "common/net/cancel_flag.h"
+
 // One HTTPS GET with libcurl. Only https is spoken, also after redirects; the server's
 // certificate and host name are always verified.
 struct HttpOptions {
@@ -25,5 +27,11 @@ struct HttpResponse {
     bool ok() const { return error.empty(); }
 };
 
-// Sends one GET for `url`, following redirects (https only). Never throws.
-HttpResponse http_get(const std::string& url, const HttpOptions& options = {});
+// Sends one GET for `url`, following redirects (https only). Never throws. When `cancel` is
+// cancelled, from any thread, the transfer stops at once and gives the error "cancelled".
+HttpResponse http_get(const std::string& url, const HttpOptions& options = {},
+                      CancelFlag* cancel = nullptr);
+
+// Initialises libcurl (once per process). http_get does it too, but libcurl wants it done
+// before a second thread exists: call this on the main thread before starting fetches on others.
+void prepare_http_get();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "common/image/image_from_url.h"
+#include "common/net/background_job.h"
 #include "common/text/diagnostic_line.h"
 
 namespace {
@@ -49,21 +50,50 @@ void place_header_at_top(QVBoxLayout* column, QWidget* header) {
     column->insertWidget(1, header, 0, Qt::AlignHCenter);
 }
 
-LogoHeader* create_label_with_image(QWidget* parent, const QString& text,
-                                    const std::string& image_url, const QColor& colour,
-                                    const HttpOptions& options) {
-    const std::optional<QImage> image =
-        load_image_from_url(image_url, LogoHeader::image_size, LogoHeader::image_size, options);
-    if (!image) {
+LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& image_url,
+                     const QColor& colour, const HttpOptions& options, HeaderReady ready)
+    : QObject(parent), ready_(std::move(ready)) {
+    setObjectName(QStringLiteral("logo_fetch"));
+    job_ = new BackgroundJob(
+        this, std::function<FetchedImage(CancelFlag&)>([image_url, options](CancelFlag& cancel) {
+            return fetch_image(image_url, LogoHeader::image_size, LogoHeader::image_size, options,
+                               &cancel);
+        }),
+        std::function<void(FetchedImage)>(
+            [this, parent, text, image_url, colour](FetchedImage fetched) {
+                arrived(parent, text, image_url, colour, std::move(fetched));
+            }));
+}
+
+LogoFetch::~LogoFetch() = default;
+
+void LogoFetch::arrived(QWidget* parent, const QString& text, const std::string& image_url,
+                        const QColor& colour, FetchedImage fetched) {
+    finished_ = true;
+    if (!fetched.image) {
+        // Both lines from this thread, one right after the other, so no other line comes
+        // between them.
+        write_diagnostic_line(image_failure_line(image_url, fetched.failure));
         write_diagnostic_line("Failed to load image.");
-        return nullptr;
-    }
-    auto* header = new LogoHeader(*image, text, colour, parent);
-    if (parent != nullptr) {
-        auto* column = qobject_cast<QVBoxLayout*>(parent->layout());
-        if (column != nullptr) {
-            place_header_at_top(column, header);
+    } else {
+        header_ = new LogoHeader(*fetched.image, text, colour, parent);
+        if (parent != nullptr) {
+            auto* column = qobject_cast<QVBoxLayout*>(parent->layout());
+            if (column != nullptr) {
+                place_header_at_top(column, header_);
+            }
+            if (parent->isVisible()) {
+                header_->show();
+            }
         }
     }
-    return header;
+    if (ready_) {
+        ready_(header_);
+    }
+}
+
+LogoFetch* create_label_with_image(QWidget* parent, const QString& text,
+                                   const std::string& image_url, const QColor& colour,
+                                   const HttpOptions& options, HeaderReady ready) {
+    return new LogoFetch(parent, text, image_url, colour, options, std::move(ready));
 }

@@ -4,12 +4,15 @@
 #include <QLabel>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <string>
 
+#include "common/image/image_from_url.h"
 #include "common/net/asset_urls.h"
 #include "common/net/http_get.h"
 #include "common/ui/look.h"
 
+class BackgroundJob;
 class QVBoxLayout;
 
 // The header both main windows begin with: the logo, and to its right the program's name in
@@ -38,13 +41,48 @@ class LogoHeader : public QWidget {
 // it and none below it (the next control brings its own spacing).
 void place_header_at_top(QVBoxLayout* column, QWidget* header);
 
-// Despite its name it gives back the whole header widget (image and name), not a label.
-// Fetches the logo from `image_url` at 85 by 85 and builds the header in `parent` with `text`
-// in `colour`. When `parent` has a vertical box layout the header goes at its top (see
-// place_header_at_top); otherwise the caller places it. When no image was obtained, writes
-// "Failed to load image." to standard output (after the fetch's own line) and gives nullptr;
-// nothing is added to `parent` then.
-LogoHeader* create_label_with_image(QWidget* parent, const QString& text,
-                                    const std::string& image_url,
-                                    const QColor& colour = QColor(look::accent),
-                                    const HttpOptions& options = asset_http_options());
+// Called once the logo's fetch has ended, on the window thread: with the header placed in the
+// window, or with nullptr when no image was obtained.
+using HeaderReady = std::function<void(LogoHeader*)>;
+
+// The logo's fetch as create_label_with_image starts it: a child of the window, so it is
+// cancelled (at once, without waiting out the fetch's time limit) when the window goes.
+class LogoFetch : public QObject {
+    // Q_OBJECT so that findChild<LogoFetch*> and qobject_cast know it.
+    Q_OBJECT
+
+  public:
+    LogoFetch(QWidget* parent, const QString& text, const std::string& image_url,
+              const QColor& colour, const HttpOptions& options, HeaderReady ready);
+    ~LogoFetch() override;
+
+    // True once the fetch has ended and the header was placed or the failure written.
+    bool finished() const { return finished_; }
+    // The header, once placed; null before and when the fetch failed.
+    LogoHeader* header() const { return header_; }
+
+  private:
+    void arrived(QWidget* parent, const QString& text, const std::string& image_url,
+                 const QColor& colour, FetchedImage fetched);
+
+    HeaderReady ready_;
+    BackgroundJob* job_ = nullptr;
+    LogoHeader* header_ = nullptr;
+    bool finished_ = false;
+};
+
+// Despite its name it gives back the header's fetch; the header widget (image and name) comes
+// later, through `ready` and LogoFetch::header().
+// Fetches the logo from `image_url` at 85 by 85 off the window thread and gives at once, so
+// no window waits for the network. When the image arrives, builds the header in `parent` with
+// `text` in `colour`: when `parent` has a vertical box layout the header goes at its top (see
+// place_header_at_top) and shows at once if the window is already on screen; otherwise the
+// caller places it in `ready`. When no image was obtained, writes "Error loading image from URL
+// {image_url}: {reason}" and then "Failed to load image." to standard output, together, and
+// adds nothing to `parent`. `ready`, when given, is called in both cases. The fetch belongs to
+// `parent` (to the caller when `parent` is null).
+LogoFetch* create_label_with_image(QWidget* parent, const QString& text,
+                                   const std::string& image_url,
+                                   const QColor& colour = QColor(look::accent),
+                                   const HttpOptions& options = asset_http_options(),
+                                   HeaderReady ready = {});

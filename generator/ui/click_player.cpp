@@ -23,25 +23,32 @@ ClickPlayer::~ClickPlayer() {
 }
 
 bool ClickPlayer::open() {
+    const std::optional<std::string> failure = try_open();
+    if (failure) {
+        write_diagnostic_line(*failure);
+    }
+    return !failure;
+}
+
+std::optional<std::string> ClickPlayer::try_open() {
     if (open_) {
-        return true;
+        return std::nullopt;
     }
     // SDL would otherwise catch SIGINT and SIGTERM and turn them into quit events that no one
     // reads, and the program could no longer be ended by a signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        write_diagnostic_line(std::string("Failed to open audio: ") + SDL_GetError());
-        return false;
+        return std::string("Failed to open audio: ") + SDL_GetError();
     }
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
                       chunk_size) != 0) {
-        write_diagnostic_line(std::string("Failed to open audio: ") + Mix_GetError());
+        std::string failure = std::string("Failed to open audio: ") + Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+        return failure;
     }
     open_ = true;
     clicks_started_ = 0;
-    return true;
+    return std::nullopt;
 }
 
 bool ClickPlayer::play(const std::string& path) {

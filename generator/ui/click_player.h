@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 typedef struct _Mix_Music Mix_Music;
@@ -18,6 +19,10 @@ class ClickPlayer {
     // Opens the audio output with the mixer's default format. On failure writes
     // "Failed to open audio: {reason}" and gives false; play() then does nothing.
     bool open();
+    // open() without the line: gives the line's text on failure. Writes nothing, so it can run
+    // off the window thread (the output opens slowly on some machines) while the window thread
+    // writes the line; the player must not be used elsewhere until it has returned.
+    std::optional<std::string> try_open();
     bool is_open() const { return open_; }
 
     // Stops a click that is still playing, loads the file at `path` as music and plays it once

@@ -7,6 +7,7 @@
 #include "generator/ui/click_player.h"
 #include "generator/ui/generator_window.h"
 
+class BackgroundJob;
 class QApplication;
 
 // Where the program fetches its click and its logo.
@@ -19,14 +20,28 @@ struct AssetSources {
 // The configured asset host: sound_url(), logo_url(), asset_http_options().
 AssetSources configured_asset_sources();
 
-// Everything the running program owns. The window goes before the player, which closes the
-// audio output last.
+// Everything the running program owns. Members go in reverse order: the background work
+// first (cancelled and joined), then the window, then the player, which closes the audio
+// output last.
 struct GeneratorProgram {
+    GeneratorProgram();
+    ~GeneratorProgram();
+    GeneratorProgram(const GeneratorProgram&) = delete;
+    GeneratorProgram& operator=(const GeneratorProgram&) = delete;
+
+    // True once the audio output, the click and the logo have each been had or given up on.
+    bool settled() const;
+
     ClickPlayer click_player;
     std::unique_ptr<GeneratorWindow> window;
+    std::unique_ptr<BackgroundJob> audio_opening;
+    std::unique_ptr<BackgroundJob> sound_fetch;
 };
 
-// Runs the start sequence up to the event loop, in this order: dark look, audio output,
-// fetch of the click sound into the working directory, main window with its logo header and
-// controls. The window is not shown yet.
+// Runs the start sequence up to the event loop: dark look, then the main window with its
+// controls (not yet shown). Nothing on the way waits: the audio output opens, the click is
+// fetched into the working directory and the logo is fetched, all three side by side off the
+// window thread. Each lands in the window when it is ready (a press before then generates
+// without a click), and each failure writes its line then. Needs a running event loop for the
+// results to arrive.
 std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const AssetSources& sources);

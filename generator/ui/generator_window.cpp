@@ -142,11 +142,16 @@ GeneratorWindow::GeneratorWindow(GeneratorSetup setup)
     root.setFixedSize(width, height);
 
     QVBoxLayout* column = make_column(&root);
-    logo_header = create_label_with_image(&root, QString::fromLatin1(title), setup.logo_url,
-                                          QColor(look::accent), setup.logo_options);
-    if (logo_header != nullptr) {
-        fit_header_name(logo_header);
-    }
+    // The header takes its place at the top when the logo arrives; until then, and for good
+    // when it cannot be had, the controls start at the top.
+    logo_fetch = create_label_with_image(&root, QString::fromLatin1(title), setup.logo_url,
+                                         QColor(look::accent), setup.logo_options,
+                                         [this](LogoHeader* header) {
+                                             logo_header = header;
+                                             if (header != nullptr) {
+                                                 fit_header_name(header);
+                                             }
+                                         });
     build_controls();
     // Whatever height is left over stays below the last button.
     column->addStretch(1);

@@ -14,6 +14,7 @@
 
 class ClickPlayer;
 class LengthCheck;
+class LogoFetch;
 class LogoHeader;
 class QCheckBox;
 class QFrame;
@@ -25,7 +26,7 @@ class QPushButton;
 // What the window is built from: the click (when it was fetched) and where the logo comes from.
 struct GeneratorSetup {
     std::optional<std::string> click_sound_path;
-    ClickPlayer* click_player = nullptr;  // may be null: no click at all
+    ClickPlayer* click_player = nullptr;  // may be null: no click (yet)
     std::string logo_url;
     HttpOptions logo_options;
     // Times the clearing of a copied password; null for the event loop's timer.
@@ -43,7 +44,8 @@ struct GeneratorWindow {
     static constexpr int bar_maximum = 1000;
     static constexpr int history_size = 5;
 
-    // Builds the main window (not yet shown): fixed size, logo header, then the controls.
+    // Builds the main window (not yet shown): fixed size and the controls, and starts the logo's
+    // fetch; the header goes at the top when the logo arrives.
     explicit GeneratorWindow(GeneratorSetup setup);
     ~GeneratorWindow();
     GeneratorWindow(const GeneratorWindow&) = delete;
@@ -67,7 +69,8 @@ struct GeneratorWindow {
 
     std::optional<std::string> click_sound_path;
     ClickPlayer* click_player;
-    LogoHeader* logo_header = nullptr;  // null when the logo could not be fetched
+    LogoFetch* logo_fetch = nullptr;    // the logo's fetch, a child of root
+    LogoHeader* logo_header = nullptr;  // null until the logo arrives, and when it cannot
     QFrame* options_frame = nullptr;
     QLineEdit* length_var = nullptr;
     QCheckBox* upper_var = nullptr;

@@ -3,16 +3,24 @@
 #include "common/files/atomic_write.h"
 #include "common/text/diagnostic_line.h"
 
-std::optional<std::string> download_sound(const std::string& url, const HttpOptions& options) {
-    const HttpResponse response = http_get(url, options);
+std::optional<std::string> fetch_sound(const std::string& url, const HttpOptions& options,
+                                       CancelFlag* cancel) {
+    const HttpResponse response = http_get(url, options, cancel);
     if (response.ok() && response.status == 200) {
         try {
             write_file_atomically(click_sound_file_name, response.body);
             return std::string(click_sound_file_name);
         } catch (const WriteError&) {
-            // Reported below like every other failure of the fetch.
+            // Reported by the caller like every other failure of the fetch.
         }
     }
-    write_diagnostic_line("Failed to download sound.");
     return std::nullopt;
+}
+
+std::optional<std::string> download_sound(const std::string& url, const HttpOptions& options) {
+    std::optional<std::string> path = fetch_sound(url, options);
+    if (!path) {
+        write_diagnostic_line(sound_failure_line);
+    }
+    return path;
 }

@@ -4,10 +4,13 @@
 #include <string>
 
 #include "common/net/asset_urls.h"
+#include "common/net/cancel_flag.h"
 #include "common/net/http_get.h"
 
 // Name of the click sound in the working directory.
 inline constexpr const char* click_sound_file_name = "button_click.mp3";
+// What download_sound writes when it gets no sound.
+inline constexpr const char* sound_failure_line = "Failed to download sound.";
 
 // Fetches the click sound at `url` (one HTTPS GET, redirects followed). When the final status
 // is exactly 200, replaces "button_click.mp3" in the current working directory with the body
@@ -16,3 +19,9 @@ inline constexpr const char* click_sound_file_name = "button_click.mp3";
 // file is replaced atomically, so a failed write leaves the previous file as it was.
 std::optional<std::string> download_sound(const std::string& url,
                                           const HttpOptions& options = asset_http_options());
+
+// download_sound without the line: gives nothing on every failure and writes nothing to
+// standard output, so it can run off the window thread. Stops at once when `cancel` is
+// cancelled.
+std::optional<std::string> fetch_sound(const std::string& url, const HttpOptions& options,
+                                       CancelFlag* cancel = nullptr);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/logo_header.h"
 #include "tests/support/https_server.h"
 #include "tests/support/manual_countdown.h"
 #include "tests/support/scripted_dialogs.h"
@@ -34,15 +35,20 @@ inline LogoSource unreachable_logo() {
     return logo;
 }
 
-// Builds the window; the fetch's diagnostic lines are kept out of the test output. A test
-// that makes the clipboard's time pass gives the countdown.
+// Builds the window and lets its logo's fetch end; the fetch's diagnostic lines are kept out of
+// the test output. A test that makes the clipboard's time pass gives the countdown.
 inline std::unique_ptr<App> open_app(QWidget& master, Dialogs& dialogs,
                                      const LogoSource& logo = unreachable_logo(),
                                      std::unique_ptr<Countdown> clipboard_countdown = nullptr) {
     StdoutCapture quiet;
-    return std::make_unique<App>(
+    auto app = std::make_unique<App>(
         master, dialogs, logo,
         clipboard_countdown ? std::move(clipboard_countdown) : event_loop_countdown());
+    const auto* fetch = master.findChild<LogoFetch*>();
+    if (fetch != nullptr && !QTest::qWaitFor([fetch] { return fetch->finished(); }, 60000)) {
+        ADD_FAILURE() << "the logo's fetch did not end";
+    }
+    return app;
 }
 
 // The sites and passwords a password file holds, decrypted with the key file.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/ui/logo_header.h"
 #include "tests/support/stdout_capture.h"
 
 std::string asset_bytes(const char* path) {
@@ -38,6 +39,10 @@ std::unique_ptr<GeneratorWindow> AssetServer::make_window(
         StdoutCapture out;
         window = std::make_unique<GeneratorWindow>(GeneratorSetup{
             std::move(click_sound_path), click_player, server_.url(logo_path), trusted()});
+        // The header comes in beside the window; these windows are taken with it in place.
+        if (!QTest::qWaitFor([&] { return window->logo_fetch->finished(); }, 60000)) {
+            throw std::runtime_error("the logo did not arrive");
+        }
         output = out.text();
     }
     if (!output.empty()) {

@@ -27,7 +27,8 @@ class AssetServer {
     HttpOptions trusted() const;
     AssetSources sources() const;
 
-    // A main window with the logo header, shown and exposed; nothing reaches standard output.
+    // A main window with the logo header in place, shown and exposed; nothing reaches standard
+    // output.
     std::unique_ptr<GeneratorWindow> make_window(
         std::optional<std::string> click_sound_path = std::nullopt,
         ClickPlayer* click_player = nullptr);

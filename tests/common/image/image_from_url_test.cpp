@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "tests/support/https_server.h"
+#include "tests/support/png_header.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
@@ -39,6 +40,12 @@ class ImageFromUrlTest : public ::testing::Test {
         server->put("/logo.bmp",
                     encode(half_transparent_logo().convertToFormat(QImage::Format_RGB32), "BMP"));
         server->put("/text.png", "this is not an image, whatever its name says");
+        server->put("/tall.png", png_declaring(33, 1000000));
+        server->put("/wide.png", png_declaring(1000000, 33));
+        server->put("/huge.png", png_declaring(0x7fffffff, 0x7fffffff));
+        server->put("/4097x1.png", encode(QImage(4097, 1, QImage::Format_ARGB32), "PNG"));
+        server->put("/1x4097.png", encode(QImage(1, 4097, QImage::Format_ARGB32), "PNG"));
+        server->put("/4096x2.png", encode(QImage(4096, 2, QImage::Format_ARGB32), "PNG"));
     }
     static void TearDownTestSuite() {
         delete server;
@@ -127,6 +134,38 @@ TEST_F(ImageFromUrlTest, EachFailureWritesOneLineNamingTheUrlAndTheReason) {
             EXPECT_NE(text.find(c.part, prefix.size()), std::string::npos) << text;
         }
     }
+}
+
+TEST_F(ImageFromUrlTest, PicturesLargerThanTheBoundAreRefusedFromTheirHeader) {
+    struct Case {
+        const char* path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/tall.png", "image of 33 by 1000000 pixels is larger than 4096 by 4096"},
+        {"/wide.png", "image of 1000000 by 33 pixels is larger than 4096 by 4096"},
+        // Beyond libpng's own limit: its decoder refuses the header itself.
+        {"/huge.png", "cannot decode the response as an image: Unable to read image data"},
+        {"/4097x1.png", "image of 4097 by 1 pixels is larger than 4096 by 4096"},
+        {"/1x4097.png", "image of 1 by 4097 pixels is larger than 4096 by 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string url = server->url(c.path);
+        const FetchedImage fetched = fetch_image(url, 85, 85, trusted());
+        EXPECT_FALSE(fetched.image.has_value());
+        EXPECT_EQ(fetched.failure, c.reason);
+
+        StdoutCapture out;
+        EXPECT_FALSE(load_image_from_url(url, 85, 85, trusted()).has_value());
+        EXPECT_EQ(out.text(), "Error loading image from URL " + url + ": " + c.reason + "\n");
+    }
+}
+
+TEST_F(ImageFromUrlTest, APictureAtTheBoundIsDecoded) {
+    const FetchedImage fetched = fetch_image(server->url("/4096x2.png"), 85, 85, trusted());
+    ASSERT_TRUE(fetched.image.has_value()) << fetched.failure;
+    EXPECT_EQ(fetched.image->size(), QSize(85, 85));
 }
 
 TEST_F(ImageFromUrlTest, BadSizeIsAFailureLineNotAnException) {

@@ -4,9 +4,13 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/https_server.h"
+#include "tests/support/silent_host.h"
 
 namespace {
 
@@ -115,6 +119,44 @@ TEST_F(HttpGetTest, FailuresGiveCurlsTextAndNoResponse) {
         EXPECT_EQ(response.status, 0);
         EXPECT_TRUE(response.body.empty());
     }
+}
+
+// Limits far beyond the test's own CTest timeout: a fetch that is not stopped by its cancel
+// fails the test instead of ending by a limit.
+HttpOptions with_no_useful_limit(HttpOptions options) {
+    options.connect_timeout = std::chrono::minutes(10);
+    options.total_timeout = std::chrono::minutes(10);
+    return options;
+}
+
+TEST_F(HttpGetTest, CancelledBeforeTheStartSendsNothing) {
+    CancelFlag cancel;
+    cancel.cancel();
+    const HttpResponse response = http_get(server->url("/missing"), trusted(), &cancel);
+    EXPECT_EQ(response.error, "cancelled");
+    EXPECT_EQ(response.status, 0);
+}
+
+TEST_F(HttpGetTest, CancelFromAnotherThreadStopsAFetchWaitingOnASilentHost) {
+    SilentHost host;
+    CancelFlag cancel;
+    HttpResponse response;
+    std::thread fetch(
+        [&] { response = http_get(host.url(), with_no_useful_limit(trusted()), &cancel); });
+    host.accept_one();  // the fetch is now waiting for an answer that never comes
+    cancel.cancel();
+    fetch.join();
+    EXPECT_EQ(response.error, "cancelled");
+    EXPECT_TRUE(response.body.empty());
+}
+
+TEST_F(HttpGetTest, AnUnusedCancelFlagChangesNothing) {
+    server->put("/plain.txt", "plain");
+    CancelFlag cancel;
+    const HttpResponse response = http_get(server->url("/plain.txt"), trusted(), &cancel);
+    EXPECT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(response.body, "plain");
+    EXPECT_FALSE(cancel.cancelled());
 }
 
 TEST(HttpGetHostName, CertificateForAnotherNameIsRefused) {

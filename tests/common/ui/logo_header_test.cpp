@@ -41,6 +41,13 @@ struct Window {
     }
 };
 
+// The header once the fetch, which runs beside the window, has ended: null when it failed.
+// Events are handled meanwhile, as the window's event loop would.
+LogoHeader* settled(LogoFetch* fetch) {
+    EXPECT_TRUE(QTest::qWaitFor([fetch] { return fetch->finished(); }, 60000));
+    return fetch->header();
+}
+
 class LogoHeaderTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -65,8 +72,8 @@ TEST_F(LogoHeaderTest, HeaderShowsTheImageLeftOfTheName) {
     std::string output;
     {
         StdoutCapture out;
-        header = create_label_with_image(&window.widget, QStringLiteral("Brindlock"), url,
-                                         QColor(look::accent), trusted());
+        header = settled(create_label_with_image(&window.widget, QStringLiteral("Brindlock"), url,
+                                                 QColor(look::accent), trusted()));
         output = out.text();
     }
     ASSERT_TRUE(header != nullptr);
@@ -110,10 +117,10 @@ TEST_F(LogoHeaderTest, NameKeepsItsLookUnderAnApplicationStyleSheet) {
     LogoHeader* header = nullptr;
     {
         StdoutCapture out;
-        header = create_label_with_image(
+        header = settled(create_label_with_image(
             &window.widget, QStringLiteral("Morvish's Password Generator"),
             server->url("/Pernwick/Morvishware-Logo/main/MorvishwareLogo.png"),
-            QColor(look::accent), trusted());
+            QColor(look::accent), trusted()));
     }
     ASSERT_TRUE(header != nullptr);
     window.widget.show();
@@ -132,10 +139,10 @@ TEST_F(LogoHeaderTest, OtherColourIsUsed) {
     LogoHeader* header = nullptr;
     {
         StdoutCapture out;
-        header = create_label_with_image(
+        header = settled(create_label_with_image(
             &window.widget, QStringLiteral("Brindlock"),
             server->url("/Pernwick/Morvishware-Logo/main/MorvishwareLogo.png"), QColor("#00ff00"),
-            trusted());
+            trusted()));
     }
     ASSERT_TRUE(header != nullptr);
     header->text_label()->ensurePolished();
@@ -168,8 +175,9 @@ TEST_P(FailedFetchMakesNothingAndWritesBothLines, Case) {
     LogoHeader* header = nullptr;
     {
         StdoutCapture out;
-        header = create_label_with_image(&window.widget, QStringLiteral("Brindlock"),
-                                         url.toStdString(), QColor(look::accent), trusted());
+        header =
+            settled(create_label_with_image(&window.widget, QStringLiteral("Brindlock"),
+                                            url.toStdString(), QColor(look::accent), trusted()));
         output = out.text();
     }
     EXPECT_TRUE(header == nullptr);
@@ -211,10 +219,10 @@ TEST_F(LogoHeaderTest, HeaderWithoutColumnIsLeftForTheCallerToPlace) {
     LogoHeader* header = nullptr;
     {
         StdoutCapture out;
-        header = create_label_with_image(
+        header = settled(create_label_with_image(
             &bare, QStringLiteral("Brindlock"),
             server->url("/Pernwick/Morvishware-Logo/main/MorvishwareLogo.png"),
-            QColor(look::accent), trusted());
+            QColor(look::accent), trusted()));
     }
     ASSERT_TRUE(header != nullptr);
     EXPECT_EQ(header->parentWidget(), &bare);

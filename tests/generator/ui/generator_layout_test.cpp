@@ -174,6 +174,7 @@ TEST_F(GeneratorLayoutTest, WithoutTheLogoTheFrameComesFirst) {
         StdoutCapture out;
         w = std::make_unique<GeneratorWindow>(GeneratorSetup{
             std::nullopt, nullptr, assets->server().status_url(404), assets->trusted()});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->logo_fetch->finished(); }, 60000));
         output = out.text();
     }
     EXPECT_TRUE(w->logo_header == nullptr);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -67,10 +68,12 @@ class GeneratorStartTest : public ::testing::Test {
         workdir.reset();
     }
 
-    // Runs the start sequence and keeps what it wrote to standard output.
+    // Runs the start sequence, lets the audio output, the click and the logo land (they come
+    // in beside the window, through its event loop), and keeps what was written meanwhile.
     std::unique_ptr<GeneratorProgram> start(const AssetSources& sources, std::string& output) {
         StdoutCapture out;
         auto program = start_generator(*qApp, sources);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return program->settled(); }, 60000));
         output = out.text();
         return program;
     }
@@ -134,8 +137,9 @@ TEST_F(GeneratorStartTest, MissingSoundIsReportedAndGenerationWorksWithoutIt) {
     EXPECT_EQ(out.text(), std::string());
 }
 
-TEST_F(GeneratorStartTest, FailuresAreReportedInStartOrderAndTheProgramGoesOn) {
-    // No audio output, no sound, no logo: one line each, in the order of the start.
+TEST_F(GeneratorStartTest, EachFailureIsReportedAndTheProgramGoesOn) {
+    // No audio output, no sound, no logo: a line each, the logo's two together. The three
+    // run side by side, so their lines come in the order they end.
     AssetSources sources = assets->sources();
     sources.sound_url = assets->server().status_url(500);
     sources.logo_url = assets->server().status_url(404);
@@ -147,13 +151,16 @@ TEST_F(GeneratorStartTest, FailuresAreReportedInStartOrderAndTheProgramGoesOn) {
     }
 
     const QStringList lines = lines_of(output);
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Failed to open audio: ")))
-        << qPrintable(lines[0]);
-    EXPECT_EQ(lines[1], QStringLiteral("Failed to download sound."));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Error loading image from URL ")))
-        << qPrintable(lines[2]);
-    EXPECT_EQ(lines[3], QStringLiteral("Failed to load image."));
+    ASSERT_EQ(lines.size(), 4) << output;
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Failed to open audio: "))).size(), 1)
+        << output;
+    EXPECT_EQ(lines.count(QStringLiteral("Failed to download sound.")), 1) << output;
+    const qsizetype logo = lines.indexOf(QStringLiteral("Error loading image from URL ") +
+                                         QString::fromStdString(sources.logo_url) +
+                                         QStringLiteral(": HTTP status 404"));
+    ASSERT_GE(logo, 0) << output;
+    ASSERT_LT(logo + 1, lines.size()) << output;
+    EXPECT_EQ(lines[logo + 1], QStringLiteral("Failed to load image."));
 
     GeneratorWindow& w = *program->window;
     EXPECT_TRUE(!program->click_player.is_open());

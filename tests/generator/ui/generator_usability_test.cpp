@@ -64,8 +64,8 @@ class GeneratorUsability : public ::testing::Test {
             setup.clipboard_countdown = manual_countdown(clipboard_clock);
             window = std::make_unique<GeneratorWindow>(std::move(setup));
         }
-        window->root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->root.get()));
+        window->root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window->root));
     }
 
     void type_length(const QString& text) {
@@ -108,7 +108,7 @@ TEST_F(GeneratorUsability, ARefusedLengthIsMarkedAtTheFieldUntilCorrected) {
             << "under the field";
 
         const Shown before(*window);
-        window->root->move(window->root->pos() + QPoint(10, 0));
+        window->root.move(window->root.pos() + QPoint(10, 0));
         EXPECT_FALSE(note().isVisible()) << "not left behind by a moving window";
         QTest::mouseClick(window->generate_button, Qt::LeftButton);
         EXPECT_TRUE(note().isVisible()) << "a press shows the rule again";
@@ -164,7 +164,7 @@ TEST_F(GeneratorUsability, EveryControlHasAnAccessibleNameAndDescription) {
                                               window->strength_analysis_label,
                                               window->history_label};
     std::vector<QWidget*> controls = shown_only;
-    for (QWidget* child : window->root->findChildren<QWidget*>()) {
+    for (QWidget* child : window->root.findChildren<QWidget*>()) {
         if ((child->focusPolicy() & Qt::TabFocus) != 0 && !child->isWindow()) {
             controls.push_back(child);
         }

@@ -99,6 +99,10 @@ TEST(AppHeader, TheLogoHeaderComesFirstWithThirtyPixelsAbove) {
     {
         StdoutCapture out;
         app = std::make_unique<App>(master, dialogs, logo);
+        // The logo comes in beside the opening; the header takes its place when it is here.
+        auto* fetch = master.findChild<LogoFetch*>();
+        ASSERT_NE(fetch, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([fetch] { return fetch->finished(); }, 60000));
         output = out.text();
     }
     EXPECT_EQ(output, "");

@@ -1,0 +1,185 @@
+// The header's fetch runs beside the window: building the window never waits for it, the header
+// takes its place when the logo arrives, a failure writes its two lines together, and a window
+// that goes stops its fetch.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "common/ui/logo_header.h"
+#include "tests/support/https_server.h"
+#include "tests/support/png_header.h"
+#include "tests/support/silent_host.h"
+#include "tests/support/stdout_capture.h"
+
+namespace {
+
+constexpr const char* logo_path = "/Pernwick/Morvishware-Logo/main/MorvishwareLogo.png";
+
+std::string png_of_size(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(65, 88, 208));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A window built the way both programs build theirs: one column, no spacing of its own,
+// with a first control already in it.
+struct Window {
+    QWidget widget;
+    QVBoxLayout* column = new QVBoxLayout(&widget);
+    QPushButton* first = new QPushButton(QStringLiteral("First control"));
+
+    Window() {
+        widget.resize(400, 580);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(first, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+};
+
+// Handles events until the fetch has ended (within a minute).
+bool finishes(const LogoFetch* fetch) {
+    return QTest::qWaitFor([fetch] { return fetch->finished(); }, 60000);
+}
+
+class LogoHeaderFetchTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server = new HttpsTestServer();
+        server->put(logo_path, png_of_size(640, 200));
+        server->put("/tall.png", png_declaring(33, 1000000));
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    static HttpOptions trusted() {
+        HttpOptions options;
+        options.ca_file = server->ca_file();
+        return options;
+    }
+    // Limits beyond the CTest timeout: a fetch that waits them out fails the test.
+    static HttpOptions patient() {
+        HttpOptions options = trusted();
+        options.connect_timeout = std::chrono::minutes(10);
+        options.total_timeout = std::chrono::minutes(10);
+        return options;
+    }
+
+    static HttpsTestServer* server;
+};
+
+HttpsTestServer* LogoHeaderFetchTest::server = nullptr;
+
+TEST_F(LogoHeaderFetchTest, TheWindowDoesNotWaitAndTheHeaderArrivesInItsPlace) {
+    Window window;
+    window.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.widget));
+    StdoutCapture out;
+    LogoHeader* delivered = nullptr;
+    int calls = 0;
+    LogoFetch* fetch =
+        create_label_with_image(&window.widget, QStringLiteral("Brindlock"), server->url(logo_path),
+                                QColor(look::accent), trusted(), [&](LogoHeader* header) {
+                                    delivered = header;
+                                    ++calls;
+                                });
+    // Back at once: nothing placed yet, the first control still at the top.
+    EXPECT_EQ(fetch->parent(), &window.widget);
+    EXPECT_EQ(window.widget.findChild<LogoHeader*>(), nullptr);
+    EXPECT_EQ(calls, 0);
+
+    ASSERT_TRUE(finishes(fetch));
+    EXPECT_EQ(calls, 1);
+    ASSERT_NE(delivered, nullptr);
+    EXPECT_EQ(fetch->header(), delivered);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(delivered->parentWidget(), &window.widget);
+    EXPECT_EQ(delivered->image_label()->pixmap().size(), QSize(85, 85));
+    EXPECT_EQ(delivered->text_label()->text(), "Brindlock");
+
+    // On a window already on screen it shows at once, 30 px down, the first control below.
+    EXPECT_TRUE(delivered->isVisible());
+    window.column->activate();
+    EXPECT_EQ(window.column->indexOf(delivered), 1);
+    EXPECT_EQ(delivered->geometry().top(), 30);
+    EXPECT_LE(std::abs(delivered->geometry().center().x() - window.widget.width() / 2), 1);
+    EXPECT_EQ(window.first->geometry().top(), delivered->geometry().bottom() + 1);
+}
+
+TEST_F(LogoHeaderFetchTest, ASilentHostHoldsNothingUp) {
+    SilentHost host;
+    Window window;
+    StdoutCapture out;
+    LogoFetch* fetch = create_label_with_image(&window.widget, QStringLiteral("Brindlock"),
+                                               host.url(), QColor(look::accent), patient());
+    host.accept_one();
+    window.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.widget));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fetch->finished());
+    EXPECT_EQ(window.first->geometry().top(), 0);
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(LogoHeaderFetchTest, AWindowThatGoesStopsItsFetchAndWritesNothing) {
+    SilentHost host;
+    StdoutCapture out;
+    {
+        Window window;
+        create_label_with_image(&window.widget, QStringLiteral("Brindlock"), host.url(),
+                                QColor(look::accent), patient(),
+                                [](LogoHeader*) { ADD_FAILURE() << "no result after the window"; });
+        host.accept_one();
+    }  // with limits of ten minutes, only the cancel ends the fetch here
+    QCoreApplication::processEvents();
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(LogoHeaderFetchTest, AFailureWritesBothLinesTogetherAndAddsNothing) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"404", server->url("/missing.png"), "HTTP status 404"},
+        {"declared too large", server->url("/tall.png"),
+         "image of 33 by 1000000 pixels is larger than 4096 by 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        const int items_before = window.column->count();
+        StdoutCapture out;
+        int calls = 0;
+        LogoFetch* fetch =
+            create_label_with_image(&window.widget, QStringLiteral("Brindlock"), c.url,
+                                    QColor(look::accent), trusted(), [&](LogoHeader* header) {
+                                        EXPECT_EQ(header, nullptr);
+                                        ++calls;
+                                    });
+        ASSERT_TRUE(finishes(fetch));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(out.text(), "Error loading image from URL " + c.url + ": " + c.reason +
+                                  "\nFailed to load image.\n");
+        EXPECT_EQ(window.widget.findChild<LogoHeader*>(), nullptr);
+        EXPECT_TRUE(window.widget.findChildren<QLabel*>().isEmpty());
+        EXPECT_EQ(window.column->count(), items_before);
+        window.widget.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.widget));
+        EXPECT_EQ(window.first->geometry().top(), 0);
+    }
+}
+
+}  // namespace
