@@ -7,7 +7,10 @@ std::optional<std::string> download_sound(const std::string& url, const HttpOpti
     const HttpResponse response = http_get(url, options);
     if (response.ok() && response.status == 200) {
         try {
-            write_file_atomically(click_sound_file_name, response.body);
+            // The name is the program's own: a link planted under it is replaced, never
+            // written through.
+            write_file_atomically(click_sound_file_name, response.body,
+                                  {.replace_link_itself = true});
             return std::string(click_sound_file_name);
         } catch (const WriteError&) {
             // Reported below like every other failure of the fetch.
