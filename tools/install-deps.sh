@@ -9,6 +9,7 @@ packages=(
     python3 python3-cryptography openssl
     xvfb xauth
     xdotool imagemagick
+    strace
 )
 
 sudo=""
