@@ -47,7 +47,7 @@ int make_temporary(int folder, const std::string& base, std::string& name) {
     std::random_device random;
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = "." + base + ".";
+        name = base + ".";
         for (int i = 0; i < 8; ++i) {
             name += letters[random() % (sizeof letters - 1)];
         }

@@ -81,7 +81,7 @@ TEST(Durability, ContentIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
             } else if (step == 1 &&
                        std::regex_search(call, m,
                                          std::regex("^openat\\(" + folder_fd +
-                                                    ", \"(\\.vault\\.json\\.[^\"]+)\", "
+                                                    ", \"(vault\\.json\\.[^\"]+)\", "
                                                     "O_WRONLY\\|O_CREAT\\|O_EXCL[^)]*"
                                                     "\\) = (\\d+)$"))) {
                 temporary = m[1];
