@@ -1,9 +1,11 @@
 // The disclaimer windows the "Disclaimer" button opens.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "generator/ui/dark_theme.h"
@@ -16,96 +18,91 @@ QList<QWidget*> disclaimers(const GeneratorWindow& w) {
                                           Qt::FindDirectChildrenOnly);
 }
 
-}  // namespace
-
-class DisclaimerWindowTest : public QObject {
-    Q_OBJECT
-
-    std::unique_ptr<AssetServer> assets;
-
-  private slots:
-    void initTestCase() {
+class DisclaimerWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
         apply_dark_theme(*qApp);
         assets = std::make_unique<AssetServer>();
     }
-    void cleanupTestCase() { assets.reset(); }
+    static void TearDownTestSuite() { assets.reset(); }
 
-    void eachPressOpensAFurtherWindowOwnedByTheMainWindow() {
-        auto w = assets->make_window();
-        QVERIFY(disclaimers(*w).isEmpty());
-        QTest::mouseClick(w->disclaimer_button, Qt::LeftButton);
-        QTest::mouseClick(w->disclaimer_button, Qt::LeftButton);
-        const QList<QWidget*> opened = disclaimers(*w);
-        QCOMPARE(opened.size(), 2);
-        for (QWidget* window : opened) {
-            QVERIFY(window->isWindow());
-            QVERIFY(window->isVisible());
-            QCOMPARE(window->parentWidget(), w->root.get());
-            QCOMPARE(window->windowTitle(), QStringLiteral("Code of Conduct Disclaimer"));
-            QCOMPARE(window->size(), QSize(400, 300));
-        }
-        // They go with the main window.
-        QPointer<QWidget> first = opened[0];
-        w.reset();
-        QVERIFY(first.isNull());
-    }
-
-    void showsTheCodeOfConductAndACloseButton() {
-        auto w = assets->make_window();
-        w->show_disclaimer();
-        QWidget* window = disclaimers(*w).value(0);
-        QVERIFY(window != nullptr);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* heading = window->findChild<QLabel*>(QStringLiteral("disclaimer_heading"));
-        auto* rules = window->findChild<QLabel*>(QStringLiteral("disclaimer_text"));
-        auto* close = window->findChild<QPushButton*>(QStringLiteral("close_button"));
-        QVERIFY(heading && rules && close);
-        QCOMPARE(heading->text(), QStringLiteral("Code of Conduct:"));
-        QCOMPARE(rules->text(), QStringLiteral("1. Respect others.\n"
-                                               "2. Use appropriate language.\n"
-                                               "3. No spamming.\n"
-                                               "4. Share knowledge, not personal information.\n"
-                                               "5. Be inclusive and welcoming.\n"
-                                               "6. Report any issues.\n"
-                                               "7. Have fun and enjoy!\n"));
-        QCOMPARE(close->text(), QStringLiteral("Close"));
-        QCOMPARE(heading->font().family(), QStringLiteral("Helvetica"));
-        QCOMPARE(heading->font().pixelSize(), 16);
-        QCOMPARE(rules->font().family(), QStringLiteral("Helvetica"));
-        QCOMPARE(rules->font().pixelSize(), 12);
-        // The default look, not the main buttons' style.
-        QVERIFY(close->styleSheet().isEmpty());
-        QVERIFY(close->width() != 200);
-
-        // From the top, 10 pixels above and below each, centred.
-        QCOMPARE(heading->geometry().top(), 10);
-        QCOMPARE(rules->geometry().top(), heading->geometry().bottom() + 1 + 20);
-        QCOMPARE(close->geometry().top(), rules->geometry().bottom() + 1 + 20);
-        QVERIFY(close->geometry().bottom() + 1 + 10 <= window->height());
-        for (QWidget* control : {static_cast<QWidget*>(heading), static_cast<QWidget*>(rules),
-                                 static_cast<QWidget*>(close)}) {
-            const QRect rect = control->geometry();
-            QVERIFY(std::abs(rect.left() + rect.width() / 2 - window->width() / 2) <= 1);
-        }
-    }
-
-    void closeClosesOnlyItsOwnWindow() {
-        auto w = assets->make_window();
-        w->show_disclaimer();
-        w->show_disclaimer();
-        const QList<QWidget*> opened = disclaimers(*w);
-        QCOMPARE(opened.size(), 2);
-        QPointer<QWidget> closed = opened[0];
-        QPointer<QWidget> kept = opened[1];
-        QTest::mouseClick(closed->findChild<QPushButton*>(QStringLiteral("close_button")),
-                          Qt::LeftButton);
-        QTRY_VERIFY(closed.isNull());
-        QVERIFY(!kept.isNull());
-        QVERIFY(kept->isVisible());
-        QVERIFY(w->root->isVisible());
-        QCOMPARE(disclaimers(*w).size(), 1);
-    }
+    static inline std::unique_ptr<AssetServer> assets;
 };
 
-QTEST_MAIN(DisclaimerWindowTest)
-#include "disclaimer_window_test.moc"
+TEST_F(DisclaimerWindowTest, EachPressOpensAFurtherWindowOwnedByTheMainWindow) {
+    auto w = assets->make_window();
+    EXPECT_TRUE(disclaimers(*w).isEmpty());
+    QTest::mouseClick(w->disclaimer_button, Qt::LeftButton);
+    QTest::mouseClick(w->disclaimer_button, Qt::LeftButton);
+    const QList<QWidget*> opened = disclaimers(*w);
+    ASSERT_EQ(opened.size(), 2);
+    for (QWidget* window : opened) {
+        EXPECT_TRUE(window->isWindow());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->parentWidget(), w->root.get());
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Code of Conduct Disclaimer"));
+        EXPECT_EQ(window->size(), QSize(400, 300));
+    }
+    // They go with the main window.
+    QPointer<QWidget> first = opened[0];
+    w.reset();
+    EXPECT_TRUE(first.isNull());
+}
+
+TEST_F(DisclaimerWindowTest, ShowsTheCodeOfConductAndACloseButton) {
+    auto w = assets->make_window();
+    w->show_disclaimer();
+    QWidget* window = disclaimers(*w).value(0);
+    ASSERT_TRUE(window != nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* heading = window->findChild<QLabel*>(QStringLiteral("disclaimer_heading"));
+    auto* rules = window->findChild<QLabel*>(QStringLiteral("disclaimer_text"));
+    auto* close = window->findChild<QPushButton*>(QStringLiteral("close_button"));
+    ASSERT_TRUE(heading && rules && close);
+    EXPECT_EQ(heading->text(), QStringLiteral("Code of Conduct:"));
+    EXPECT_EQ(rules->text(), QStringLiteral("1. Respect others.\n"
+                                            "2. Use appropriate language.\n"
+                                            "3. No spamming.\n"
+                                            "4. Share knowledge, not personal information.\n"
+                                            "5. Be inclusive and welcoming.\n"
+                                            "6. Report any issues.\n"
+                                            "7. Have fun and enjoy!\n"));
+    EXPECT_EQ(close->text(), QStringLiteral("Close"));
+    EXPECT_EQ(heading->font().family(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(heading->font().pixelSize(), 16);
+    EXPECT_EQ(rules->font().family(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(rules->font().pixelSize(), 12);
+    // The default look, not the main buttons' style.
+    EXPECT_TRUE(close->styleSheet().isEmpty());
+    EXPECT_TRUE(close->width() != 200);
+
+    // From the top, 10 pixels above and below each, centred.
+    EXPECT_EQ(heading->geometry().top(), 10);
+    EXPECT_EQ(rules->geometry().top(), heading->geometry().bottom() + 1 + 20);
+    EXPECT_EQ(close->geometry().top(), rules->geometry().bottom() + 1 + 20);
+    EXPECT_TRUE(close->geometry().bottom() + 1 + 10 <= window->height());
+    for (QWidget* control : {static_cast<QWidget*>(heading), static_cast<QWidget*>(rules),
+                             static_cast<QWidget*>(close)}) {
+        const QRect rect = control->geometry();
+        EXPECT_TRUE(std::abs(rect.left() + rect.width() / 2 - window->width() / 2) <= 1);
+    }
+}
+
+TEST_F(DisclaimerWindowTest, CloseClosesOnlyItsOwnWindow) {
+    auto w = assets->make_window();
+    w->show_disclaimer();
+    w->show_disclaimer();
+    const QList<QWidget*> opened = disclaimers(*w);
+    ASSERT_EQ(opened.size(), 2);
+    QPointer<QWidget> closed = opened[0];
+    QPointer<QWidget> kept = opened[1];
+    QTest::mouseClick(closed->findChild<QPushButton*>(QStringLiteral("close_button")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }));
+    EXPECT_TRUE(!kept.isNull());
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_TRUE(w->root->isVisible());
+    ASSERT_EQ(disclaimers(*w).size(), 1);
+}
+
+}  // namespace

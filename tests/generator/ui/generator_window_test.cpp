@@ -1,4 +1,6 @@
 // The generator window's handlers, driven through its real widgets on the offscreen platform.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -8,7 +10,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "generator/core/character_pool.h"
@@ -16,6 +18,7 @@
 #include "generator/ui/click_player.h"
 #include "generator/ui/dark_theme.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/window_test_support.h"
 
 namespace {
@@ -79,371 +82,428 @@ QColor bar_pixel(QProgressBar* bar, int x) {
     return image.pixelColor(int(x * ratio), int(bar->height() / 2 * ratio));
 }
 
-}  // namespace
-
-class GeneratorWindowTest : public QObject {
-    Q_OBJECT
-
-    std::unique_ptr<AssetServer> assets;
-
-  private slots:
-    void initTestCase() {
+class GeneratorWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
         apply_dark_theme(*qApp);
         assets = std::make_unique<AssetServer>();
     }
-    void cleanupTestCase() { assets.reset(); }
+    static void TearDownTestSuite() { assets.reset(); }
 
-    void startsWithItsInitialState() {
-        auto w = assets->make_window();
-        QCOMPARE(w->length_var->text(), QStringLiteral("12"));
-        QVERIFY(w->length_var->toolTip().contains(QStringLiteral("4096")));
-        QVERIFY(w->upper_var->isChecked());
-        QVERIFY(w->digit_var->isChecked());
-        QVERIFY(w->special_var->isChecked());
-        QCOMPARE(w->generate_button->text(), QStringLiteral("Generate Password"));
-        QCOMPARE(w->password_entry->text(), QString());
-        QCOMPARE(w->password_mask(), QString());
-        QCOMPARE(w->copy_button->text(), QStringLiteral("Copy to Clipboard"));
-        QCOMPARE(w->strength_label->text(), QStringLiteral("Strength: "));
-        QCOMPARE(w->strength_bar->value(), 0);
-        QCOMPARE(w->strength_analysis_label->text(), QString());
-        QVERIFY(w->password_history.empty());
-        QCOMPARE(w->history_label->text(), QStringLiteral("Password History:\n"));
-        QCOMPARE(w->toggle_button->text(), QStringLiteral("Show Password"));
-        QCOMPARE(w->disclaimer_button->text(), QStringLiteral("Disclaimer"));
-    }
+    static inline std::unique_ptr<AssetServer> assets;
+};
 
-    void firstPressDrawsTwelveFromTheFullPoolAndRatesIt() {
-        auto w = assets->make_window();
-        const QString pool = QString::fromStdString(character_pool(true, true, true));
-        QCOMPARE(pool.size(), 94);
-        std::string output;
-        {
-            StdoutCapture out;
-            press(w->generate_button);
-            output = out.text();
-        }
-        // The password never reaches standard output.
-        QCOMPARE(output, std::string());
-        const QString password = w->password_entry->text();
-        QCOMPARE(password.size(), 12);
-        for (const QChar c : password) {
-            QVERIFY2(pool.contains(c), qPrintable(QString(c)));
-        }
-        const PasswordStrength strength = check_password_strength(password.toStdString());
-        QCOMPARE(w->strength_label->text(),
-                 QStringLiteral("Strength: ") + QString::fromStdString(strength.rating));
-        QCOMPARE(w->strength_analysis_label->text(), QString::fromStdString(strength.analysis));
-        QCOMPARE(w->strength_bar->value(), expected_bar(strength.rating).value);
-        QCOMPARE(w->strength_bar_colour(), expected_bar(strength.rating).colour);
-        QCOMPARE(w->password_history, std::vector<std::string>{password.toStdString()});
-        QCOMPARE(w->history_label->text(), QStringLiteral("Password History:\n") + password);
-    }
+TEST_F(GeneratorWindowTest, StartsWithItsInitialState) {
+    auto w = assets->make_window();
+    EXPECT_EQ(w->length_var->text(), QStringLiteral("12"));
+    EXPECT_TRUE(w->length_var->toolTip().contains(QStringLiteral("4096")));
+    EXPECT_TRUE(w->upper_var->isChecked());
+    EXPECT_TRUE(w->digit_var->isChecked());
+    EXPECT_TRUE(w->special_var->isChecked());
+    EXPECT_EQ(w->generate_button->text(), QStringLiteral("Generate Password"));
+    EXPECT_EQ(w->password_entry->text(), QString());
+    EXPECT_EQ(w->password_mask(), QString());
+    EXPECT_EQ(w->copy_button->text(), QStringLiteral("Copy to Clipboard"));
+    EXPECT_EQ(w->strength_label->text(), QStringLiteral("Strength: "));
+    EXPECT_EQ(w->strength_bar->value(), 0);
+    EXPECT_EQ(w->strength_analysis_label->text(), QString());
+    EXPECT_TRUE(w->password_history.empty());
+    EXPECT_EQ(w->history_label->text(), QStringLiteral("Password History:\n"));
+    EXPECT_EQ(w->toggle_button->text(), QStringLiteral("Show Password"));
+    EXPECT_EQ(w->disclaimer_button->text(), QStringLiteral("Disclaimer"));
+}
 
-    void flagsChooseThePool_data() {
-        QTest::addColumn<bool>("upper");
-        QTest::addColumn<bool>("digits");
-        QTest::addColumn<bool>("special");
-        QTest::newRow("lower only") << false << false << false;
-        QTest::newRow("upper") << true << false << false;
-        QTest::newRow("digits") << false << true << false;
-        QTest::newRow("special") << false << false << true;
-        QTest::newRow("digits and special") << false << true << true;
-    }
-    void flagsChooseThePool() {
-        QFETCH(bool, upper);
-        QFETCH(bool, digits);
-        QFETCH(bool, special);
-        auto w = assets->make_window();
-        w->upper_var->setChecked(upper);
-        w->digit_var->setChecked(digits);
-        w->special_var->setChecked(special);
-        w->length_var->setText(QStringLiteral("300"));
-        press(w->generate_button);
-        const QString pool = QString::fromStdString(character_pool(upper, digits, special));
-        const QString password = w->password_entry->text();
-        QCOMPARE(password.size(), 300);
-        for (const QChar c : password) {
-            QVERIFY2(pool.contains(c), qPrintable(QString(c)));
-        }
-    }
-
-    void refusedLengthChangesNothing_data() {
-        QTest::addColumn<QString>("length");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("blank") << QStringLiteral("   ");
-        QTest::newRow("word") << QStringLiteral("twelve");
-        QTest::newRow("fraction") << QStringLiteral("12.5");
-        QTest::newRow("hexadecimal") << QStringLiteral("0x10");
-        QTest::newRow("above the limit") << QStringLiteral("4097");
-        QTest::newRow("far above the limit") << QStringLiteral("99999999999999999999");
-    }
-    void refusedLengthChangesNothing() {
-        QFETCH(QString, length);
-        auto w = assets->make_window();
-        // Before any password and after one: the press leaves everything as it was.
-        for (int round = 0; round < 2; ++round) {
-            const Shown before(*w);
-            w->length_var->setText(length);
-            press(w->generate_button);
-            QVERIFY(Shown(*w) == before);
-            QCOMPARE(w->length_var->text(), length);
-            w->length_var->setText(QStringLiteral("12"));
-            press(w->generate_button);
-        }
-    }
-
-    void acceptedLengthTexts_data() {
-        QTest::addColumn<QString>("length");
-        QTest::addColumn<int>("size");
-        QTest::newRow("blanks around") << QStringLiteral(" 16 ") << 16;
-        QTest::newRow("plus sign") << QStringLiteral("+8") << 8;
-        QTest::newRow("the limit") << QStringLiteral("4096") << 4096;
-        QTest::newRow("negative") << QStringLiteral("-3") << 0;
-    }
-    void acceptedLengthTexts() {
-        QFETCH(QString, length);
-        QFETCH(int, size);
-        auto w = assets->make_window();
-        w->length_var->setText(length);
-        press(w->generate_button);
-        QCOMPARE(w->password_entry->text().size(), size);
-        QCOMPARE(w->password_history.size(), std::size_t(1));
-    }
-
-    void lengthZeroEmptiesTheFieldAndRatesWeak() {
-        auto w = assets->make_window();
-        press(w->generate_button);
-        w->length_var->setText(QStringLiteral("0"));
-        press(w->generate_button);
-        QCOMPARE(w->password_entry->text(), QString());
-        QCOMPARE(w->strength_label->text(), QStringLiteral("Strength: Weak"));
-        QCOMPARE(w->strength_analysis_label->text(),
-                 QStringLiteral("✗ Length: Too short (min 8 characters)\n"
-                                "✗ No uppercase letters\n"
-                                "✗ No lowercase letters\n"
-                                "✗ No digits\n"
-                                "✗ No special characters"));
-        QCOMPARE(w->strength_bar->value(), 330);
-        QCOMPARE(w->strength_bar_colour(), QColor("#D03535"));
-        QCOMPARE(w->password_history.size(), std::size_t(2));
-        QCOMPARE(w->password_history.back(), std::string());
-        QCOMPARE(w->history_label->text(), history_text(w->password_history));
-        QVERIFY(w->history_label->text().endsWith(QLatin1Char('\n')));
-    }
-
-    void historyShowsTheLastFiveOldestFirst() {
-        auto w = assets->make_window();
-        std::vector<std::string> drawn;
-        for (int i = 1; i <= 7; ++i) {
-            press(w->generate_button);
-            drawn.push_back(w->password_entry->text().toStdString());
-            const std::size_t first = drawn.size() > 5 ? drawn.size() - 5 : 0;
-            QCOMPARE(w->history_label->text(),
-                     history_text({drawn.begin() + std::ptrdiff_t(first), drawn.end()}));
-        }
-        QCOMPARE(w->password_history, drawn);
-    }
-
-    void samePasswordTwiceIsListedTwice() {
-        auto w = assets->make_window();
-        w->length_var->setText(QStringLiteral("0"));
-        press(w->generate_button);
-        press(w->generate_button);
-        QCOMPARE(w->history_label->text(), QStringLiteral("Password History:\n\n"));
-    }
-
-    void longPasswordIsShortenedOnScreenOnly() {
-        auto w = assets->make_window();
-        w->length_var->setText(QStringLiteral("4096"));
-        press(w->generate_button);
-        const std::string password = w->password_history.back();
-        QCOMPARE(password.size(), std::size_t(4096));
-        QCOMPARE(w->password_entry->text().toStdString(), password);
-        const QStringList lines = w->history_label->text().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 2);
-        QVERIFY(lines[1].endsWith(QChar(0x2026)));
-        QVERIFY(password.starts_with(lines[1].chopped(1).toStdString()));
-        QVERIFY(w->history_label->fontMetrics().horizontalAdvance(lines[1]) <=
-                GeneratorWindow::width - 40);
-        // The window keeps its size and every control stays inside it.
-        QCoreApplication::processEvents();
-        QCOMPARE(w->root->size(), QSize(470, 730));
-        for (QWidget* control :
-             {static_cast<QWidget*>(w->password_entry), static_cast<QWidget*>(w->history_label),
-              static_cast<QWidget*>(w->disclaimer_button)}) {
-            QVERIFY(w->root->rect().contains(rect_in_window(control)));
-        }
-    }
-
-    void togglePasswordMasksWithBulletsThenShows() {
-        auto w = assets->make_window();
-        press(w->generate_button);
-        const QString password = w->password_entry->text();
-        press(w->toggle_button);
-        QCOMPARE(w->password_mask(), QString(QChar(0x2022)));
-        QCOMPARE(w->password_entry->displayText(), QString(password.size(), QChar(0x2022)));
-        QCOMPARE(w->password_entry->text(), password);
-        QCOMPARE(w->toggle_button->text(), QStringLiteral("Show Password"));
-        // A new password is masked too while the mask is set.
-        press(w->generate_button);
-        QCOMPARE(w->password_entry->displayText(), QString(12, QChar(0x2022)));
-        press(w->toggle_button);
-        QCOMPARE(w->password_mask(), QString());
-        QCOMPARE(w->password_entry->displayText(), w->password_entry->text());
-        QCOMPARE(w->toggle_button->text(), QStringLiteral("Show Password"));
-    }
-
-    void copyPutsTheSecretOnTheClipboardAndTurnsGreen() {
-        auto w = assets->make_window();
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        press(w->generate_button);
-        const QString first = w->password_entry->text();
-        press(w->copy_button);
-        QCOMPARE(clipboard->text(), first);
-        const QMimeData* data = clipboard->mimeData();
-        QVERIFY(data != nullptr);
-        QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
-        QCOMPARE(w->copy_button->text(), QStringLiteral("Copied!"));
-        w->copy_button->ensurePolished();
-        QCOMPARE(w->copy_button->palette().color(QPalette::ButtonText), QColor("#00FF00"));
-
-        // Later presses copy again; the button stays as it is.
-        press(w->generate_button);
-        const QString second = w->password_entry->text();
-        press(w->copy_button);
-        QCOMPARE(clipboard->text(), second);
-        QCOMPARE(w->copy_button->text(), QStringLiteral("Copied!"));
-        QCOMPARE(w->copy_button->palette().color(QPalette::ButtonText), QColor("#00FF00"));
-    }
-
-    void copyOfAnEmptyFieldEmptiesTheClipboard() {
-        auto w = assets->make_window();
-        QGuiApplication::clipboard()->setText(QStringLiteral("left from before"));
-        press(w->copy_button);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
-        QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(
-                     QStringLiteral("x-kde-passwordManagerHint")),
-                 QByteArray("secret"));
-        QCOMPARE(w->copy_button->text(), QStringLiteral("Copied!"));
-    }
-
-    void strengthBarShowsTheRating_data() {
-        QTest::addColumn<QString>("rating");
-        QTest::addColumn<int>("value");
-        QTest::addColumn<QColor>("colour");
-        QTest::newRow("Weak") << QStringLiteral("Weak") << 330 << QColor("#D03535");
-        QTest::newRow("Moderate") << QStringLiteral("Moderate") << 660 << QColor("#FFFF00");
-        QTest::newRow("Strong") << QStringLiteral("Strong") << 1000 << QColor("#00FF00");
-        QTest::newRow("any other word")
-            << QStringLiteral("Unheard of") << 1000 << QColor("#00FF00");
-    }
-    void strengthBarShowsTheRating() {
-        QFETCH(QString, rating);
-        QFETCH(int, value);
-        QFETCH(QColor, colour);
-        auto w = assets->make_window();
-        w->update_strength_bar(rating.toStdString());
-        QCOMPARE(w->strength_bar->value(), value);
-        QCOMPARE(w->strength_bar->maximum(), GeneratorWindow::bar_maximum);
-        QCOMPARE(w->strength_bar_colour(), colour);
-        // On screen: the rating's colour at the start, the dark track past its share.
-        QProgressBar* bar = w->strength_bar;
-        QCOMPARE(bar_pixel(bar, bar->width() / 10), colour);
-        if (value < GeneratorWindow::bar_maximum) {
-            const int past = bar->width() * value / GeneratorWindow::bar_maximum + 10;
-            QCOMPARE(bar_pixel(bar, past), QColor("#444444"));
-        }
-    }
-
-    void strengthBarBeforeTheFirstPasswordIsEmpty() {
-        auto w = assets->make_window();
-        QProgressBar* bar = w->strength_bar;
-        for (int x : {bar->width() / 10, bar->width() / 2, bar->width() * 9 / 10}) {
-            QCOMPARE(bar_pixel(bar, x), QColor("#444444"));
-        }
-    }
-
-    void generatedRatingDrivesTheBar_data() {
-        QTest::addColumn<QString>("length");
-        QTest::addColumn<bool>("all_classes");
-        QTest::addColumn<QString>("rating");
-        QTest::newRow("8 lower-case letters")
-            << QStringLiteral("8") << false << QStringLiteral("Weak");
-        QTest::newRow("12 lower-case letters")
-            << QStringLiteral("12") << false << QStringLiteral("Moderate");
-        // Missing more than one class among 200 characters of the full pool is practically
-        // impossible (below 1e-30).
-        QTest::newRow("200 of the full pool")
-            << QStringLiteral("200") << true << QStringLiteral("Strong");
-    }
-    void generatedRatingDrivesTheBar() {
-        QFETCH(QString, length);
-        QFETCH(bool, all_classes);
-        QFETCH(QString, rating);
-        auto w = assets->make_window();
-        for (QCheckBox* box : {w->upper_var, w->digit_var, w->special_var}) {
-            box->setChecked(all_classes);
-        }
-        w->length_var->setText(length);
-        press(w->generate_button);
-        QCOMPARE(w->strength_label->text(), QStringLiteral("Strength: ") + rating);
-        QCOMPARE(w->strength_bar->value(), expected_bar(rating.toStdString()).value);
-        QCOMPARE(w->strength_bar_colour(), expected_bar(rating.toStdString()).colour);
-        QCOMPARE(bar_pixel(w->strength_bar, 10), expected_bar(rating.toStdString()).colour);
-    }
-
-    void pressWithTheClickPlaysItEachTime() {
-        ClickPlayer player;
-        QVERIFY(player.open());
-        const std::string click =
-            std::string(SOURCE_DIR) + "/assets/Pernwick/Morvishware-Logo/main/button_click.mp3";
-        auto w = assets->make_window(click, &player);
+TEST_F(GeneratorWindowTest, FirstPressDrawsTwelveFromTheFullPoolAndRatesIt) {
+    auto w = assets->make_window();
+    const QString pool = QString::fromStdString(character_pool(true, true, true));
+    ASSERT_EQ(pool.size(), 94);
+    std::string output;
+    {
         StdoutCapture out;
         press(w->generate_button);
-        press(w->generate_button);
-        QCOMPARE(player.clicks_started(), 2);
-        QCOMPARE(w->password_history.size(), std::size_t(2));
-        QCOMPARE(out.text(), std::string());
+        output = out.text();
     }
-
-    void pressWithoutAClickIsSilent() {
-        ClickPlayer player;
-        QVERIFY(player.open());
-        auto w = assets->make_window(std::nullopt, &player);
-        StdoutCapture out;
-        press(w->generate_button);
-        QCOMPARE(player.clicks_started(), 0);
-        QCOMPARE(w->password_entry->text().size(), 12);
-        QCOMPARE(out.text(), std::string());
+    // The password never reaches standard output.
+    EXPECT_EQ(output, std::string());
+    const QString password = w->password_entry->text();
+    ASSERT_EQ(password.size(), 12);
+    for (const QChar c : password) {
+        EXPECT_TRUE(pool.contains(c)) << qPrintable(QString(c));
     }
+    const PasswordStrength strength = check_password_strength(password.toStdString());
+    EXPECT_EQ(w->strength_label->text(),
+              QStringLiteral("Strength: ") + QString::fromStdString(strength.rating));
+    EXPECT_EQ(w->strength_analysis_label->text(), QString::fromStdString(strength.analysis));
+    EXPECT_EQ(w->strength_bar->value(), expected_bar(strength.rating).value);
+    EXPECT_EQ(w->strength_bar_colour(), expected_bar(strength.rating).colour);
+    EXPECT_EQ(w->password_history, std::vector<std::string>{password.toStdString()});
+    EXPECT_EQ(w->history_label->text(), QStringLiteral("Password History:\n") + password);
+}
 
-    void clickThatCannotPlayStillGenerates() {
-        ClickPlayer player;
-        QVERIFY(player.open());
-        QTemporaryDir dir;
-        const QString bad = dir.filePath(QStringLiteral("button_click.mp3"));
-        {
-            QFile file(bad);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("404 Not Found\n");
-        }
-        auto w = assets->make_window(bad.toStdString(), &player);
-        std::string output;
-        {
-            StdoutCapture out;
-            press(w->generate_button);
-            output = out.text();
-        }
-        QCOMPARE(w->password_entry->text().size(), 12);
-        QVERIFY(w->strength_label->text().size() > QStringLiteral("Strength: ").size());
-        QCOMPARE(w->password_history.size(), std::size_t(1));
-        QVERIFY2(output.starts_with("Failed to load sound: "), output.c_str());
-        QCOMPARE(std::count(output.begin(), output.end(), '\n'), 1);
-        // The password is not part of the line.
-        QVERIFY(output.find(w->password_history.back()) == std::string::npos);
+struct FlagsChooseThePoolRow {
+    const char* name;
+    bool upper;
+    bool digits;
+    bool special;
+
+    friend void PrintTo(const FlagsChooseThePoolRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class FlagsChooseThePool : public GeneratorWindowTest,
+                           public ::testing::WithParamInterface<FlagsChooseThePoolRow> {};
+
+TEST_P(FlagsChooseThePool, Case) {
+    const bool upper = GetParam().upper;
+    const bool digits = GetParam().digits;
+    const bool special = GetParam().special;
+    auto w = assets->make_window();
+    w->upper_var->setChecked(upper);
+    w->digit_var->setChecked(digits);
+    w->special_var->setChecked(special);
+    w->length_var->setText(QStringLiteral("300"));
+    press(w->generate_button);
+    const QString pool = QString::fromStdString(character_pool(upper, digits, special));
+    const QString password = w->password_entry->text();
+    ASSERT_EQ(password.size(), 300);
+    for (const QChar c : password) {
+        EXPECT_TRUE(pool.contains(c)) << qPrintable(QString(c));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(GeneratorWindowTest, FlagsChooseThePool,
+                         ::testing::Values(FlagsChooseThePoolRow{"lower only", false, false, false},
+                                           FlagsChooseThePoolRow{"upper", true, false, false},
+                                           FlagsChooseThePoolRow{"digits", false, true, false},
+                                           FlagsChooseThePoolRow{"special", false, false, true},
+                                           FlagsChooseThePoolRow{"digits and special", false, true,
+                                                                 true}),
+                         RowName());
+
+struct RefusedLengthChangesNothingRow {
+    const char* name;
+    QString length;
+
+    friend void PrintTo(const RefusedLengthChangesNothingRow& row, std::ostream* out) {
+        *out << row.name;
     }
 };
 
-QTEST_MAIN(GeneratorWindowTest)
-#include "generator_window_test.moc"
+class RefusedLengthChangesNothing
+    : public GeneratorWindowTest,
+      public ::testing::WithParamInterface<RefusedLengthChangesNothingRow> {};
+
+TEST_P(RefusedLengthChangesNothing, Case) {
+    const QString length = GetParam().length;
+    auto w = assets->make_window();
+    // Before any password and after one: the press leaves everything as it was.
+    for (int round = 0; round < 2; ++round) {
+        const Shown before(*w);
+        w->length_var->setText(length);
+        press(w->generate_button);
+        EXPECT_TRUE(Shown(*w) == before);
+        EXPECT_EQ(w->length_var->text(), length);
+        w->length_var->setText(QStringLiteral("12"));
+        press(w->generate_button);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    GeneratorWindowTest, RefusedLengthChangesNothing,
+    ::testing::Values(RefusedLengthChangesNothingRow{"empty", QString()},
+                      RefusedLengthChangesNothingRow{"blank", QStringLiteral("   ")},
+                      RefusedLengthChangesNothingRow{"word", QStringLiteral("twelve")},
+                      RefusedLengthChangesNothingRow{"fraction", QStringLiteral("12.5")},
+                      RefusedLengthChangesNothingRow{"hexadecimal", QStringLiteral("0x10")},
+                      RefusedLengthChangesNothingRow{"above the limit", QStringLiteral("4097")},
+                      RefusedLengthChangesNothingRow{"far above the limit",
+                                                     QStringLiteral("99999999999999999999")}),
+    RowName());
+
+struct AcceptedLengthTextsRow {
+    const char* name;
+    QString length;
+    int size;
+
+    friend void PrintTo(const AcceptedLengthTextsRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class AcceptedLengthTexts : public GeneratorWindowTest,
+                            public ::testing::WithParamInterface<AcceptedLengthTextsRow> {};
+
+TEST_P(AcceptedLengthTexts, Case) {
+    const QString length = GetParam().length;
+    const int size = GetParam().size;
+    auto w = assets->make_window();
+    w->length_var->setText(length);
+    press(w->generate_button);
+    ASSERT_EQ(w->password_entry->text().size(), size);
+    ASSERT_EQ(w->password_history.size(), std::size_t(1));
+}
+INSTANTIATE_TEST_SUITE_P(
+    GeneratorWindowTest, AcceptedLengthTexts,
+    ::testing::Values(AcceptedLengthTextsRow{"blanks around", QStringLiteral(" 16 "), 16},
+                      AcceptedLengthTextsRow{"plus sign", QStringLiteral("+8"), 8},
+                      AcceptedLengthTextsRow{"the limit", QStringLiteral("4096"), 4096},
+                      AcceptedLengthTextsRow{"negative", QStringLiteral("-3"), 0}),
+    RowName());
+
+TEST_F(GeneratorWindowTest, LengthZeroEmptiesTheFieldAndRatesWeak) {
+    auto w = assets->make_window();
+    press(w->generate_button);
+    w->length_var->setText(QStringLiteral("0"));
+    press(w->generate_button);
+    EXPECT_EQ(w->password_entry->text(), QString());
+    EXPECT_EQ(w->strength_label->text(), QStringLiteral("Strength: Weak"));
+    EXPECT_EQ(w->strength_analysis_label->text(),
+              QStringLiteral("✗ Length: Too short (min 8 characters)\n"
+                             "✗ No uppercase letters\n"
+                             "✗ No lowercase letters\n"
+                             "✗ No digits\n"
+                             "✗ No special characters"));
+    EXPECT_EQ(w->strength_bar->value(), 330);
+    EXPECT_EQ(w->strength_bar_colour(), QColor("#D03535"));
+    ASSERT_EQ(w->password_history.size(), std::size_t(2));
+    EXPECT_EQ(w->password_history.back(), std::string());
+    EXPECT_EQ(w->history_label->text(), history_text(w->password_history));
+    EXPECT_TRUE(w->history_label->text().endsWith(QLatin1Char('\n')));
+}
+
+TEST_F(GeneratorWindowTest, HistoryShowsTheLastFiveOldestFirst) {
+    auto w = assets->make_window();
+    std::vector<std::string> drawn;
+    for (int i = 1; i <= 7; ++i) {
+        press(w->generate_button);
+        drawn.push_back(w->password_entry->text().toStdString());
+        const std::size_t first = drawn.size() > 5 ? drawn.size() - 5 : 0;
+        EXPECT_EQ(w->history_label->text(),
+                  history_text({drawn.begin() + std::ptrdiff_t(first), drawn.end()}));
+    }
+    EXPECT_EQ(w->password_history, drawn);
+}
+
+TEST_F(GeneratorWindowTest, SamePasswordTwiceIsListedTwice) {
+    auto w = assets->make_window();
+    w->length_var->setText(QStringLiteral("0"));
+    press(w->generate_button);
+    press(w->generate_button);
+    EXPECT_EQ(w->history_label->text(), QStringLiteral("Password History:\n\n"));
+}
+
+TEST_F(GeneratorWindowTest, LongPasswordIsShortenedOnScreenOnly) {
+    auto w = assets->make_window();
+    w->length_var->setText(QStringLiteral("4096"));
+    press(w->generate_button);
+    const std::string password = w->password_history.back();
+    ASSERT_EQ(password.size(), std::size_t(4096));
+    EXPECT_EQ(w->password_entry->text().toStdString(), password);
+    const QStringList lines = w->history_label->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_TRUE(password.starts_with(lines[1].chopped(1).toStdString()));
+    EXPECT_TRUE(w->history_label->fontMetrics().horizontalAdvance(lines[1]) <=
+                GeneratorWindow::width - 40);
+    // The window keeps its size and every control stays inside it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->root->size(), QSize(470, 730));
+    for (QWidget* control :
+         {static_cast<QWidget*>(w->password_entry), static_cast<QWidget*>(w->history_label),
+          static_cast<QWidget*>(w->disclaimer_button)}) {
+        EXPECT_TRUE(w->root->rect().contains(rect_in_window(control)));
+    }
+}
+
+TEST_F(GeneratorWindowTest, TogglePasswordMasksWithBulletsThenShows) {
+    auto w = assets->make_window();
+    press(w->generate_button);
+    const QString password = w->password_entry->text();
+    press(w->toggle_button);
+    EXPECT_EQ(w->password_mask(), QString(QChar(0x2022)));
+    EXPECT_EQ(w->password_entry->displayText(), QString(password.size(), QChar(0x2022)));
+    EXPECT_EQ(w->password_entry->text(), password);
+    EXPECT_EQ(w->toggle_button->text(), QStringLiteral("Show Password"));
+    // A new password is masked too while the mask is set.
+    press(w->generate_button);
+    EXPECT_EQ(w->password_entry->displayText(), QString(12, QChar(0x2022)));
+    press(w->toggle_button);
+    EXPECT_EQ(w->password_mask(), QString());
+    EXPECT_EQ(w->password_entry->displayText(), w->password_entry->text());
+    EXPECT_EQ(w->toggle_button->text(), QStringLiteral("Show Password"));
+}
+
+TEST_F(GeneratorWindowTest, CopyPutsTheSecretOnTheClipboardAndTurnsGreen) {
+    auto w = assets->make_window();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    press(w->generate_button);
+    const QString first = w->password_entry->text();
+    press(w->copy_button);
+    EXPECT_EQ(clipboard->text(), first);
+    const QMimeData* data = clipboard->mimeData();
+    ASSERT_TRUE(data != nullptr);
+    EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    EXPECT_EQ(w->copy_button->text(), QStringLiteral("Copied!"));
+    w->copy_button->ensurePolished();
+    EXPECT_EQ(w->copy_button->palette().color(QPalette::ButtonText), QColor("#00FF00"));
+
+    // Later presses copy again; the button stays as it is.
+    press(w->generate_button);
+    const QString second = w->password_entry->text();
+    press(w->copy_button);
+    EXPECT_EQ(clipboard->text(), second);
+    EXPECT_EQ(w->copy_button->text(), QStringLiteral("Copied!"));
+    EXPECT_EQ(w->copy_button->palette().color(QPalette::ButtonText), QColor("#00FF00"));
+}
+
+TEST_F(GeneratorWindowTest, CopyOfAnEmptyFieldEmptiesTheClipboard) {
+    auto w = assets->make_window();
+    QGuiApplication::clipboard()->setText(QStringLiteral("left from before"));
+    press(w->copy_button);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")),
+        QByteArray("secret"));
+    EXPECT_EQ(w->copy_button->text(), QStringLiteral("Copied!"));
+}
+
+struct StrengthBarShowsTheRatingRow {
+    const char* name;
+    QString rating;
+    int value;
+    QColor colour;
+
+    friend void PrintTo(const StrengthBarShowsTheRatingRow& row, std::ostream* out) {
+        *out << row.name;
+    }
+};
+
+class StrengthBarShowsTheRating
+    : public GeneratorWindowTest,
+      public ::testing::WithParamInterface<StrengthBarShowsTheRatingRow> {};
+
+TEST_P(StrengthBarShowsTheRating, Case) {
+    const QString rating = GetParam().rating;
+    const int value = GetParam().value;
+    const QColor colour = GetParam().colour;
+    auto w = assets->make_window();
+    w->update_strength_bar(rating.toStdString());
+    EXPECT_EQ(w->strength_bar->value(), value);
+    EXPECT_EQ(w->strength_bar->maximum(), GeneratorWindow::bar_maximum);
+    EXPECT_EQ(w->strength_bar_colour(), colour);
+    // On screen: the rating's colour at the start, the dark track past its share.
+    QProgressBar* bar = w->strength_bar;
+    EXPECT_EQ(bar_pixel(bar, bar->width() / 10), colour);
+    if (value < GeneratorWindow::bar_maximum) {
+        const int past = bar->width() * value / GeneratorWindow::bar_maximum + 10;
+        EXPECT_EQ(bar_pixel(bar, past), QColor("#444444"));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    GeneratorWindowTest, StrengthBarShowsTheRating,
+    ::testing::Values(
+        StrengthBarShowsTheRatingRow{"Weak", QStringLiteral("Weak"), 330, QColor("#D03535")},
+        StrengthBarShowsTheRatingRow{"Moderate", QStringLiteral("Moderate"), 660,
+                                     QColor("#FFFF00")},
+        StrengthBarShowsTheRatingRow{"Strong", QStringLiteral("Strong"), 1000, QColor("#00FF00")},
+        StrengthBarShowsTheRatingRow{"any other word", QStringLiteral("Unheard of"), 1000,
+                                     QColor("#00FF00")}),
+    RowName());
+
+TEST_F(GeneratorWindowTest, StrengthBarBeforeTheFirstPasswordIsEmpty) {
+    auto w = assets->make_window();
+    QProgressBar* bar = w->strength_bar;
+    for (int x : {bar->width() / 10, bar->width() / 2, bar->width() * 9 / 10}) {
+        EXPECT_EQ(bar_pixel(bar, x), QColor("#444444"));
+    }
+}
+
+struct GeneratedRatingDrivesTheBarRow {
+    const char* name;
+    QString length;
+    bool all_classes;
+    QString rating;
+
+    friend void PrintTo(const GeneratedRatingDrivesTheBarRow& row, std::ostream* out) {
+        *out << row.name;
+    }
+};
+
+class GeneratedRatingDrivesTheBar
+    : public GeneratorWindowTest,
+      public ::testing::WithParamInterface<GeneratedRatingDrivesTheBarRow> {};
+
+TEST_P(GeneratedRatingDrivesTheBar, Case) {
+    const QString length = GetParam().length;
+    const bool all_classes = GetParam().all_classes;
+    const QString rating = GetParam().rating;
+    auto w = assets->make_window();
+    for (QCheckBox* box : {w->upper_var, w->digit_var, w->special_var}) {
+        box->setChecked(all_classes);
+    }
+    w->length_var->setText(length);
+    press(w->generate_button);
+    EXPECT_EQ(w->strength_label->text(), QStringLiteral("Strength: ") + rating);
+    EXPECT_EQ(w->strength_bar->value(), expected_bar(rating.toStdString()).value);
+    EXPECT_EQ(w->strength_bar_colour(), expected_bar(rating.toStdString()).colour);
+    EXPECT_EQ(bar_pixel(w->strength_bar, 10), expected_bar(rating.toStdString()).colour);
+}
+INSTANTIATE_TEST_SUITE_P(
+    GeneratorWindowTest, GeneratedRatingDrivesTheBar,
+    ::testing::Values(GeneratedRatingDrivesTheBarRow{"8 lower-case letters", QStringLiteral("8"),
+                                                     false, QStringLiteral("Weak")},
+                      GeneratedRatingDrivesTheBarRow{"12 lower-case letters", QStringLiteral("12"),
+                                                     false, QStringLiteral("Moderate")},
+                      // Missing more than one class among 200 characters of the full pool is
+                      // practically impossible (below 1e-30).
+                      GeneratedRatingDrivesTheBarRow{"200 of the full pool", QStringLiteral("200"),
+                                                     true, QStringLiteral("Strong")}),
+    RowName());
+
+TEST_F(GeneratorWindowTest, PressWithTheClickPlaysItEachTime) {
+    ClickPlayer player;
+    ASSERT_TRUE(player.open());
+    const std::string click =
+        std::string(SOURCE_DIR) + "/assets/Pernwick/Morvishware-Logo/main/button_click.mp3";
+    auto w = assets->make_window(click, &player);
+    StdoutCapture out;
+    press(w->generate_button);
+    press(w->generate_button);
+    EXPECT_EQ(player.clicks_started(), 2);
+    ASSERT_EQ(w->password_history.size(), std::size_t(2));
+    EXPECT_EQ(out.text(), std::string());
+}
+
+TEST_F(GeneratorWindowTest, PressWithoutAClickIsSilent) {
+    ClickPlayer player;
+    ASSERT_TRUE(player.open());
+    auto w = assets->make_window(std::nullopt, &player);
+    StdoutCapture out;
+    press(w->generate_button);
+    EXPECT_EQ(player.clicks_started(), 0);
+    ASSERT_EQ(w->password_entry->text().size(), 12);
+    EXPECT_EQ(out.text(), std::string());
+}
+
+TEST_F(GeneratorWindowTest, ClickThatCannotPlayStillGenerates) {
+    ClickPlayer player;
+    ASSERT_TRUE(player.open());
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("button_click.mp3"));
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("404 Not Found\n");
+    }
+    auto w = assets->make_window(bad.toStdString(), &player);
+    std::string output;
+    {
+        StdoutCapture out;
+        press(w->generate_button);
+        output = out.text();
+    }
+    ASSERT_EQ(w->password_entry->text().size(), 12);
+    EXPECT_TRUE(w->strength_label->text().size() > QStringLiteral("Strength: ").size());
+    ASSERT_EQ(w->password_history.size(), std::size_t(1));
+    EXPECT_TRUE(output.starts_with("Failed to load sound: ")) << output.c_str();
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+    // The password is not part of the line.
+    EXPECT_TRUE(output.find(w->password_history.back()) == std::string::npos);
+}
+
+}  // namespace
