@@ -9,6 +9,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const std::unique_ptr<GeneratorProgram> program =
         start_generator(app, configured_asset_sources());
-    program->window->root->show();
+    program->window->root.show();
     return app.exec();
 }

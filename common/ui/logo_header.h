@@ -38,6 +38,7 @@ class LogoHeader : public QWidget {
 // it and none below it (the next control brings its own spacing).
 void place_header_at_top(QVBoxLayout* column, QWidget* header);
 
+// Despite its name it gives back the whole header widget (image and name), not a label.
 // Fetches the logo from `image_url` at 85 by 85 and builds the header in `parent` with `text`
 // in `colour`. When `parent` has a vertical box layout the header goes at its top (see
 // place_header_at_top); otherwise the caller places it. When no image was obtained, writes

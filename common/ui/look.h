@@ -1,6 +1,8 @@
 #pragma once
 
-// Colours and the main button style shared by both windows.
+#include <QString>
+
+// Colours and the main button style shared by both windows: the one place for them.
 
 namespace look {
 
@@ -9,13 +11,14 @@ inline constexpr const char* button_fill = "#4158D0";  // buttons, checked boxes
 inline constexpr const char* light_text = "#e7e7e7";   // light text and borders
 inline constexpr const char* dark_fill = "#444444";    // fields and bar
 inline constexpr const char* field_text = "#ffffff";
+inline constexpr const char* button_text = "#ffffff";  // button text, pressed or focused border
 
 inline constexpr int button_width = 200;
 inline constexpr int button_height = 28;
 inline constexpr int button_radius = 6;
 inline constexpr int button_border = 2;
 
-// Style sheet for a QPushButton in the standard main-button look.
-const char* standard_button_style();
+// Style sheet for a QPushButton in the standard main-button look, made of the values above.
+QString standard_button_style();
 
 }  // namespace look

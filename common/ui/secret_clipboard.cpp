@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-QMimeData* secret_clipboard_data(const QString& text) {
-    auto* data = new QMimeData;
+std::unique_ptr<QMimeData> secret_clipboard_data(const QString& text) {
+    auto data = std::make_unique<QMimeData>();
     data->setText(text);
     data->setData(QString::fromLatin1(password_manager_hint_type),
                   QByteArray(password_manager_hint_value));
@@ -22,5 +22,6 @@ QMimeData* secret_clipboard_data(const QString& text) {
 
 void copy_secret_to_clipboard(const QString& text) {
     // The clipboard takes ownership of the data.
-    QGuiApplication::clipboard()->setMimeData(secret_clipboard_data(text), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(secret_clipboard_data(text).release(),
+                                              QClipboard::Clipboard);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 class QMimeData;
 
@@ -11,7 +12,7 @@ inline constexpr const char* password_manager_hint_value = "secret";
 
 // Clipboard content that pastes as exactly `text`, marked as a secret for clipboard managers
 // (on Windows also excluded from clipboard history and monitoring).
-QMimeData* secret_clipboard_data(const QString& text);
+std::unique_ptr<QMimeData> secret_clipboard_data(const QString& text);
 
 // Replaces the system clipboard's content with secret_clipboard_data(text).
 void copy_secret_to_clipboard(const QString& text);

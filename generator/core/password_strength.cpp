@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "generator/core/utf8_code_points.h"
+#include "common/text/utf8.h"
 
 namespace {
 
@@ -20,6 +20,27 @@ bool contains_special(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view rating_word(Rating rating) {
+    switch (rating) {
+        case Rating::Weak:
+            return "Weak";
+        case Rating::Moderate:
+            return "Moderate";
+        case Rating::Strong:
+            return "Strong";
+    }
+    return "Strong";  // not reached: every rating is named above
+}
+
+std::optional<Rating> rating_of_word(std::string_view word) {
+    for (Rating rating : {Rating::Weak, Rating::Moderate, Rating::Strong}) {
+        if (word == rating_word(rating)) {
+            return rating;
+        }
+    }
+    return std::nullopt;
+}
 
 PasswordStrength check_password_strength(std::string_view password) {
     const std::size_t length = count_code_points(password);
@@ -48,6 +69,8 @@ PasswordStrength check_password_strength(std::string_view password) {
     test(contains_any_of(password, '0', '9'), "Digits included", "No digits");
     test(contains_special(password), "Special characters included", "No special characters");
 
-    const char* rating = score <= 2 ? "Weak" : score <= 4 ? "Moderate" : "Strong";
+    const Rating rating = score <= 2   ? Rating::Weak
+                          : score <= 4 ? Rating::Moderate
+                                       : Rating::Strong;
     return {rating, std::move(analysis)};
 }

@@ -1,13 +1,26 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-// The rating of a password: "Weak", "Moderate" or "Strong", and the analysis, one line per
-// test ("✓ ..." or "✗ ..."), joined with "\n" and without a final line feed.
+// How strong a password is rated.
+enum class Rating { Weak, Moderate, Strong };
+
+// The rating's word as the window shows it: "Weak", "Moderate" or "Strong".
+std::string_view rating_word(Rating rating);
+
+// The rating a word names, or nothing for any other text.
+std::optional<Rating> rating_of_word(std::string_view word);
+
+// The rating of a password and the analysis, one line per test ("✓ ..." or "✗ ..."), joined
+// with "\n" and without a final line feed.
 struct PasswordStrength {
-    std::string rating;
+    Rating rating;
     std::string analysis;
+
+    // The rating word: "Weak", "Moderate" or "Strong".
+    std::string_view word() const { return rating_word(rating); }
 
     bool operator==(const PasswordStrength&) const = default;
 };

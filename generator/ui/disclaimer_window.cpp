@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "common/ui/column.h"
+
 namespace {
 
 constexpr int spacing = 10;  // above and below each control
@@ -44,14 +46,10 @@ QWidget* open_disclaimer_window(QWidget* owner) {
     close_button->setObjectName(QStringLiteral("close_button"));
     QObject::connect(close_button, &QPushButton::clicked, window, &QWidget::close);
 
-    auto* column = new QVBoxLayout(window);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = make_column(window);
     for (QWidget* control : {static_cast<QWidget*>(heading), static_cast<QWidget*>(rules),
                              static_cast<QWidget*>(close_button)}) {
-        column->addSpacing(spacing);
-        column->addWidget(control, 0, Qt::AlignHCenter);
-        column->addSpacing(spacing);
+        add_spaced(column, control, spacing);
     }
     column->addStretch(1);
 

@@ -17,14 +17,17 @@
 #include <exception>
 
 #include "common/text/diagnostic_line.h"
+#include "common/ui/column.h"
 #include "common/ui/logo_header.h"
 #include "common/ui/look.h"
 #include "common/ui/secret_clipboard.h"
+#include "common/ui/standard_button.h"
 #include "generator/core/draw_password.h"
 #include "generator/core/parse_length.h"
 #include "generator/core/password_strength.h"
 #include "generator/ui/click_player.h"
 #include "generator/ui/disclaimer_window.h"
+#include "generator/ui/generator_look.h"
 
 namespace {
 
@@ -49,17 +52,6 @@ QFont arial(int pixel_size) {
     return font;
 }
 
-// Adds `control` to `column`, centred, with `above` and `below` pixels of space around it.
-void add_spaced(QVBoxLayout* column, QWidget* control, int above, int below) {
-    if (above > 0) {
-        column->addSpacing(above);
-    }
-    column->addWidget(control, 0, Qt::AlignHCenter);
-    if (below > 0) {
-        column->addSpacing(below);
-    }
-}
-
 QLabel* light_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(look::light_text));
@@ -79,9 +71,8 @@ QString strength_bar_style(const QColor& fill) {
         .arg(QLatin1String(look::dark_fill), fill.name());
 }
 
-QPushButton* standard_button(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(QString::fromLatin1(look::standard_button_style()));
+QPushButton* main_button(const QString& text, QWidget* parent) {
+    QPushButton* button = standard_button(text, parent);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -104,16 +95,13 @@ void fit_header_name(LogoHeader* header) {
 GeneratorWindow::GeneratorWindow(GeneratorSetup setup)
     : click_sound_path(std::move(setup.click_sound_path)),
       click_player(setup.click_player),
-      root(std::make_unique<QWidget>()),
       strength_bar_colour_(look::button_fill) {
-    root->setObjectName(QStringLiteral("root"));
-    root->setWindowTitle(QString::fromLatin1(title));
-    root->setFixedSize(width, height);
+    root.setObjectName(QStringLiteral("root"));
+    root.setWindowTitle(QString::fromLatin1(title));
+    root.setFixedSize(width, height);
 
-    auto* column = new QVBoxLayout(root.get());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    logo_header = create_label_with_image(root.get(), QString::fromLatin1(title), setup.logo_url,
+    QVBoxLayout* column = make_column(&root);
+    logo_header = create_label_with_image(&root, QString::fromLatin1(title), setup.logo_url,
                                           QColor(look::accent), setup.logo_options);
     if (logo_header != nullptr) {
         fit_header_name(logo_header);
@@ -126,8 +114,8 @@ GeneratorWindow::GeneratorWindow(GeneratorSetup setup)
 GeneratorWindow::~GeneratorWindow() = default;
 
 void GeneratorWindow::build_controls() {
-    auto* column = static_cast<QVBoxLayout*>(root->layout());
-    QWidget* parent = root.get();
+    auto* column = static_cast<QVBoxLayout*>(root.layout());
+    QWidget* parent = &root;
 
     options_frame = new QFrame(parent);
     options_frame->setObjectName(QStringLiteral("options_frame"));
@@ -138,9 +126,7 @@ void GeneratorWindow::build_controls() {
     column->addLayout(frame_row);
     column->addSpacing(20);
 
-    auto* options = new QVBoxLayout(options_frame);
-    options->setContentsMargins(0, 0, 0, 0);
-    options->setSpacing(0);
+    QVBoxLayout* options = make_column(options_frame);
     auto* length_label = light_label(QStringLiteral("Password Length:"), options_frame);
     length_label->setObjectName(QStringLiteral("length_label"));
     add_spaced(options, length_label, 5, 5);
@@ -163,9 +149,10 @@ void GeneratorWindow::build_controls() {
         add_spaced(options, box, 0, 0);
     }
 
-    generate_button = standard_button(QStringLiteral("Generate Password"), parent);
+    generate_button = main_button(QStringLiteral("Generate Password"), parent);
     generate_button->setObjectName(QStringLiteral("generate_button"));
-    QObject::connect(generate_button, &QPushButton::clicked, [this] { generate_password(); });
+    QObject::connect(generate_button, &QPushButton::clicked, &root,
+                     [this] { generate_password(); });
     add_spaced(column, generate_button, 10, 10);
 
     password_entry = new QLineEdit(parent);
@@ -175,9 +162,9 @@ void GeneratorWindow::build_controls() {
     password_entry->setStyleSheet(dark_field_style());
     add_spaced(column, password_entry, 0, 0);
 
-    copy_button = standard_button(QStringLiteral("Copy to Clipboard"), parent);
+    copy_button = main_button(QStringLiteral("Copy to Clipboard"), parent);
     copy_button->setObjectName(QStringLiteral("copy_button"));
-    QObject::connect(copy_button, &QPushButton::clicked, [this] { copy_to_clipboard(); });
+    QObject::connect(copy_button, &QPushButton::clicked, &root, [this] { copy_to_clipboard(); });
     add_spaced(column, copy_button, 10, 10);
 
     strength_label = light_label(QStringLiteral("Strength: "), parent);
@@ -206,14 +193,15 @@ void GeneratorWindow::build_controls() {
     history_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     add_spaced(column, history_label, 10, 10);
 
-    toggle_button = standard_button(QStringLiteral("Show Password"), parent);
+    toggle_button = main_button(QStringLiteral("Show Password"), parent);
     toggle_button->setObjectName(QStringLiteral("toggle_button"));
-    QObject::connect(toggle_button, &QPushButton::clicked, [this] { toggle_password(); });
+    QObject::connect(toggle_button, &QPushButton::clicked, &root, [this] { toggle_password(); });
     add_spaced(column, toggle_button, 10, 10);
 
-    disclaimer_button = standard_button(QStringLiteral("Disclaimer"), parent);
+    disclaimer_button = main_button(QStringLiteral("Disclaimer"), parent);
     disclaimer_button->setObjectName(QStringLiteral("disclaimer_button"));
-    QObject::connect(disclaimer_button, &QPushButton::clicked, [this] { show_disclaimer(); });
+    QObject::connect(disclaimer_button, &QPushButton::clicked, &root,
+                     [this] { show_disclaimer(); });
     add_spaced(column, disclaimer_button, 10, 10);
 }
 
@@ -236,7 +224,9 @@ void GeneratorWindow::generate_password() {
         click_player->play(*click_sound_path);
     }
     const PasswordStrength strength = check_password_strength(password);
-    strength_label->setText(QStringLiteral("Strength: ") + QString::fromStdString(strength.rating));
+    strength_label->setText(
+        QStringLiteral("Strength: ") +
+        QString::fromUtf8(strength.word().data(), static_cast<qsizetype>(strength.word().size())));
     strength_analysis_label->setText(QString::fromStdString(strength.analysis));
     update_strength_bar(strength.rating);
     password_history.push_back(std::move(password));
@@ -244,16 +234,14 @@ void GeneratorWindow::generate_password() {
 }
 
 void GeneratorWindow::update_strength_bar(std::string_view rating) {
-    if (rating == "Weak") {
-        strength_bar->setValue(bar_maximum * 33 / 100);
-        set_strength_bar_colour(QColor("#D03535"));
-    } else if (rating == "Moderate") {
-        strength_bar->setValue(bar_maximum * 66 / 100);
-        set_strength_bar_colour(QColor("#FFFF00"));
-    } else {
-        strength_bar->setValue(bar_maximum);
-        set_strength_bar_colour(QColor("#00FF00"));
-    }
+    // Any other word fills the bar as "Strong" does.
+    update_strength_bar(rating_of_word(rating).value_or(Rating::Strong));
+}
+
+void GeneratorWindow::update_strength_bar(Rating rating) {
+    const look::StrengthBarLook bar = look::strength_bar_look(rating);
+    strength_bar->setValue(bar_maximum * bar.percent / 100);
+    set_strength_bar_colour(QColor(bar.fill));
 }
 
 void GeneratorWindow::update_password_history() {
@@ -274,8 +262,9 @@ void GeneratorWindow::update_password_history() {
 void GeneratorWindow::copy_to_clipboard() {
     copy_secret_to_clipboard(password_entry->text());
     copy_button->setText(QStringLiteral("Copied!"));
-    copy_button->setStyleSheet(QString::fromLatin1(look::standard_button_style()) +
-                               QStringLiteral("QPushButton { color: #00FF00; }"));
+    copy_button->setStyleSheet(
+        look::standard_button_style() +
+        QStringLiteral("QPushButton { color: %1; }").arg(QLatin1String(look::copied_text)));
 }
 
 void GeneratorWindow::toggle_password() {
@@ -284,7 +273,7 @@ void GeneratorWindow::toggle_password() {
 }
 
 void GeneratorWindow::show_disclaimer() {
-    open_disclaimer_window(root.get());
+    open_disclaimer_window(&root);
 }
 
 QString GeneratorWindow::password_mask() const {

@@ -2,13 +2,14 @@
 
 #include <QColor>
 #include <QString>
-#include <memory>
+#include <QWidget>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/net/http_get.h"
+#include "generator/core/password_strength.h"
 
 class ClickPlayer;
 class LogoHeader;
@@ -18,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QWidget;
 
 // What the window is built from: the click (when it was fetched) and where the logo comes from.
 struct GeneratorSetup {
@@ -29,7 +29,8 @@ struct GeneratorSetup {
 };
 
 // The generator's main window, its controls and the state its handlers share. Every widget
-// carries its member's name as object name.
+// carries its member's name as object name. The controls belong to `root` through Qt's
+// parent-child ownership; none is deleted by hand.
 struct GeneratorWindow {
     static constexpr const char* title = "Morvish's Password Generator";
     static constexpr int width = 470;
@@ -50,8 +51,9 @@ struct GeneratorWindow {
     void toggle_password();
     void show_disclaimer();
 
-    // Display updates.
+    // Display updates. The strength bar takes the rating word; any other word fills the bar.
     void update_strength_bar(std::string_view rating);
+    void update_strength_bar(Rating rating);
     void update_password_history();
 
     // The mask of password_entry: empty while the password is shown, else the bullet U+2022.
@@ -61,7 +63,6 @@ struct GeneratorWindow {
 
     std::optional<std::string> click_sound_path;
     ClickPlayer* click_player;
-    std::unique_ptr<QWidget> root;
     LogoHeader* logo_header = nullptr;  // null when the logo could not be fetched
     QFrame* options_frame = nullptr;
     QLineEdit* length_var = nullptr;
@@ -84,4 +85,10 @@ struct GeneratorWindow {
     void set_strength_bar_colour(const QColor& colour);
 
     QColor strength_bar_colour_;
+
+  public:
+    // The main window; every control is its child, and every connection is made in its
+    // context. Declared last so that it goes first: its controls and their connections are
+    // gone before the state their handlers use.
+    QWidget root;
 };

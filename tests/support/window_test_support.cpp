@@ -43,8 +43,8 @@ std::unique_ptr<GeneratorWindow> AssetServer::make_window(
     if (!output.empty()) {
         throw std::runtime_error("building the window wrote: " + output);
     }
-    window->root->show();
-    if (!QTest::qWaitForWindowExposed(window->root.get())) {
+    window->root.show();
+    if (!QTest::qWaitForWindowExposed(&window->root)) {
         throw std::runtime_error("the window was not exposed");
     }
     return window;

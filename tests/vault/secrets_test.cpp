@@ -265,7 +265,7 @@ TEST(Secrets, TheGeneratorsDrawingAndRatingPrintNothing) {
                 findings.expect(password.size() == static_cast<std::size_t>(length),
                                 "a password of the wrong length");
                 const PasswordStrength strength = check_password_strength(password);
-                findings.expect(!strength.rating.empty(), "no rating");
+                findings.expect(!strength.word().empty(), "no rating");
             }
         }
         flush_output();

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <numeric>
 
+#include "common/text/utf8.h"
 #include "vault/format/ascii_scan.h"
 #include "vault/format/password_file.h"
-#include "vault/format/utf8.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <cstdint>
 
+#include "common/text/utf8.h"
 #include "vault/format/ascii_scan.h"
 #include "vault/format/password_file.h"
-#include "vault/format/utf8.h"
 
 namespace {
 

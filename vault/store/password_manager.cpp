@@ -5,8 +5,8 @@
 
 #include "common/files/atomic_write.h"
 #include "common/files/read_file.h"
+#include "common/text/utf8.h"
 #include "vault/format/password_file.h"
-#include "vault/format/utf8.h"
 #include "vault/store/file_exists.h"
 
 void PasswordManager::set_key(std::string_view key_bytes) {

@@ -1,7 +1,7 @@
 #include <QChar>
 #include <cstddef>
 
-#include "vault/format/utf8.h"
+#include "common/text/utf8.h"
 #include "vault/store/password_manager.h"
 
 namespace {

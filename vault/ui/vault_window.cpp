@@ -9,9 +9,11 @@
 #include <initializer_list>
 #include <string>
 
+#include "common/ui/column.h"
 #include "common/ui/logo_header.h"
 #include "common/ui/look.h"
 #include "common/ui/secret_clipboard.h"
+#include "common/ui/standard_button.h"
 #include "vault/ui/disclaimer_window.h"
 
 namespace {
@@ -34,24 +36,18 @@ QString q(const std::string& text) {
 QWidget& prepared(QWidget& master, const LogoSource& logo) {
     master.setWindowTitle(QStringLiteral("Brindlock"));
     master.setFixedSize(window_width, window_height);
-    auto* column = new QVBoxLayout(&master);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    make_column(&master);
     // Goes to the top of the column by itself; nothing is added when the logo cannot be had.
     create_label_with_image(&master, QStringLiteral("Brindlock"), logo.url, QColor(look::accent),
                             logo.options);
     return master;
 }
 
-// Appends `control` to the window's column, centred, with `spacing` pixels above and below
-// it; the spacings of two neighbours add up.
+// Names `control` and appends it to the window's column with `spacing` pixels above and below.
 template <typename Control>
 Control* add_control(QWidget& master, Control* control, const char* name, int spacing) {
     control->setObjectName(QString::fromLatin1(name));
-    auto* column = static_cast<QVBoxLayout*>(master.layout());
-    column->addSpacing(spacing);
-    column->addWidget(control, 0, Qt::AlignHCenter);
-    column->addSpacing(spacing);
+    add_spaced(static_cast<QVBoxLayout*>(master.layout()), control, spacing);
     return control;
 }
 
@@ -73,8 +69,7 @@ QLineEdit* masked_field(QWidget& master) {
 }
 
 QPushButton* button(QWidget& master, const char* text) {
-    auto* made = new QPushButton(QString::fromLatin1(text), &master);
-    made->setStyleSheet(QString::fromLatin1(look::standard_button_style()));
+    QPushButton* made = standard_button(QString::fromLatin1(text), &master);
     // Enter presses the focused button, as Space does.
     made->setAutoDefault(true);
     return made;
@@ -101,16 +96,21 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo)
     // The column keeps to the top; the room left over stays empty below it.
     static_cast<QVBoxLayout*>(master.layout())->addStretch(1);
 
-    QObject::connect(show_password_button, &QPushButton::clicked, [this] { toggle_password(); });
-    QObject::connect(save_button, &QPushButton::clicked, [this] { save_password(); });
-    QObject::connect(load_button, &QPushButton::clicked, [this] { load_password(); });
-    QObject::connect(copy_button, &QPushButton::clicked, [this] { copy_to_clipboard(); });
-    QObject::connect(delete_button, &QPushButton::clicked, [this] { delete_password(); });
-    QObject::connect(disclaimer_button, &QPushButton::clicked, [this] { show_disclaimer(); });
+    const QObject* context = &connections_;
+    QObject::connect(show_password_button, &QPushButton::clicked, context,
+                     [this] { toggle_password(); });
+    QObject::connect(save_button, &QPushButton::clicked, context, [this] { save_password(); });
+    QObject::connect(load_button, &QPushButton::clicked, context, [this] { load_password(); });
+    QObject::connect(copy_button, &QPushButton::clicked, context, [this] { copy_to_clipboard(); });
+    QObject::connect(delete_button, &QPushButton::clicked, context, [this] { delete_password(); });
+    QObject::connect(disclaimer_button, &QPushButton::clicked, context,
+                     [this] { show_disclaimer(); });
 
     // Enter in the site field goes on to the password; Enter there saves the entry.
-    QObject::connect(site_entry, &QLineEdit::returnPressed, [this] { password_entry->setFocus(); });
-    QObject::connect(password_entry, &QLineEdit::returnPressed, [this] { save_password(); });
+    QObject::connect(site_entry, &QLineEdit::returnPressed, context,
+                     [this] { password_entry->setFocus(); });
+    QObject::connect(password_entry, &QLineEdit::returnPressed, context,
+                     [this] { save_password(); });
 
     // Tab follows the column from top to bottom.
     QWidget* previous = site_entry;
@@ -121,14 +121,6 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo)
         previous = next;
     }
     site_entry->setFocus();
-}
-
-App::~App() {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             site_label, site_entry, password_label, password_entry, show_password_button,
-             save_button, load_button, copy_button, delete_button, disclaimer_button}) {
-        delete control;
-    }
 }
 
 void App::toggle_password() {

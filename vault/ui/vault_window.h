@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include "vault/store/dialogs.h"
 #include "vault/store/password_manager.h"
 #include "vault/ui/logo_source.h"
@@ -15,12 +17,14 @@ class QWidget;
 // vault cannot be opened); then one centred column of a site field, a masked password field
 // and six buttons. The handlers report every outcome through `dialogs`.
 //
-// The controls are children of `master`. The App deletes them when it goes, so no press can
-// reach an App that no longer exists.
+// The controls are children of `master`, which owns them. Every connection is made in the
+// context of `connections_`, which goes with the App, so no press can reach an App that no
+// longer exists.
+//
+// The vault window's class keeps its established name, App.
 class App {
   public:
     App(QWidget& master, Dialogs& dialogs, const LogoSource& logo = {});
-    ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -55,4 +59,5 @@ class App {
     void clear_fields();
 
     Dialogs& dialogs_;
+    QObject connections_;
 };

@@ -91,21 +91,21 @@ TEST(PasswordStrength, RatesAndExplainsEachCase) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
         const PasswordStrength got = check_password_strength(c.password);
-        EXPECT_EQ(got.rating, c.rating);
+        EXPECT_EQ(got.word(), c.rating);
         EXPECT_EQ(got.analysis, joined(c.lines));
     }
 }
 
 TEST(PasswordStrength, GivesTheExactAnalysisText) {
     EXPECT_EQ(check_password_strength(""),
-              (PasswordStrength{"Weak",
+              (PasswordStrength{Rating::Weak,
                                 "\xE2\x9C\x97 Length: Too short (min 8 characters)\n"
                                 "\xE2\x9C\x97 No uppercase letters\n"
                                 "\xE2\x9C\x97 No lowercase letters\n"
                                 "\xE2\x9C\x97 No digits\n"
                                 "\xE2\x9C\x97 No special characters"}));
     EXPECT_EQ(check_password_strength("Tr0ub4dor&3x"),
-              (PasswordStrength{"Strong",
+              (PasswordStrength{Rating::Strong,
                                 "\xE2\x9C\x93 Length: Sufficient\n"
                                 "\xE2\x9C\x93 Length: Excellent\n"
                                 "\xE2\x9C\x93 Uppercase letters included\n"
@@ -113,7 +113,7 @@ TEST(PasswordStrength, GivesTheExactAnalysisText) {
                                 "\xE2\x9C\x93 Digits included\n"
                                 "\xE2\x9C\x93 Special characters included"}));
     EXPECT_EQ(check_password_strength("passwordpass"),
-              (PasswordStrength{"Moderate",
+              (PasswordStrength{Rating::Moderate,
                                 "\xE2\x9C\x93 Length: Sufficient\n"
                                 "\xE2\x9C\x93 Length: Excellent\n"
                                 "\xE2\x9C\x97 No uppercase letters\n"
@@ -147,6 +147,19 @@ TEST(PasswordStrength, CountsIllFormedUtf8AsOneCharacterPerBadSequence) {
               joined({length_short, upper_no, lower_no, digit_no, special_no}));
     EXPECT_EQ(check_password_strength("\x80\x80\x80\x80\x80\x80\x80\xFF").analysis,
               joined({length_ok, upper_no, lower_no, digit_no, special_no}));
+}
+
+TEST(PasswordStrength, EachRatingHasItsWordAndEachWordItsRating) {
+    const std::pair<Rating, std::string_view> names[] = {
+        {Rating::Weak, "Weak"}, {Rating::Moderate, "Moderate"}, {Rating::Strong, "Strong"}};
+    for (const auto& [rating, word] : names) {
+        EXPECT_EQ(rating_word(rating), word);
+        EXPECT_EQ(rating_of_word(word), rating);
+        EXPECT_EQ((PasswordStrength{rating, ""}.word()), word);
+    }
+    for (std::string_view other : {"", "weak", "Strong ", "Unheard of"}) {
+        EXPECT_EQ(rating_of_word(other), std::nullopt) << other;
+    }
 }
 
 }  // namespace

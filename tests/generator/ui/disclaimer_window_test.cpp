@@ -14,8 +14,8 @@
 namespace {
 
 QList<QWidget*> disclaimers(const GeneratorWindow& w) {
-    return w.root->findChildren<QWidget*>(QStringLiteral("disclaimer_window"),
-                                          Qt::FindDirectChildrenOnly);
+    return w.root.findChildren<QWidget*>(QStringLiteral("disclaimer_window"),
+                                         Qt::FindDirectChildrenOnly);
 }
 
 class DisclaimerWindowTest : public ::testing::Test {
@@ -39,7 +39,7 @@ TEST_F(DisclaimerWindowTest, EachPressOpensAFurtherWindowOwnedByTheMainWindow) {
     for (QWidget* window : opened) {
         EXPECT_TRUE(window->isWindow());
         EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(window->parentWidget(), w->root.get());
+        EXPECT_EQ(window->parentWidget(), &w->root);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Code of Conduct Disclaimer"));
         EXPECT_EQ(window->size(), QSize(400, 300));
     }
@@ -101,7 +101,7 @@ TEST_F(DisclaimerWindowTest, CloseClosesOnlyItsOwnWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }));
     EXPECT_TRUE(!kept.isNull());
     EXPECT_TRUE(kept->isVisible());
-    EXPECT_TRUE(w->root->isVisible());
+    EXPECT_TRUE(w->root.isVisible());
     ASSERT_EQ(disclaimers(*w).size(), 1);
 }
 

@@ -90,16 +90,16 @@ class GeneratorLayoutTest : public ::testing::Test {
 
 TEST_F(GeneratorLayoutTest, WindowHasItsTitleAndFixedSize) {
     auto w = assets->make_window();
-    EXPECT_EQ(w->root->windowTitle(), QStringLiteral("Morvish's Password Generator"));
-    EXPECT_EQ(w->root->size(), QSize(470, 730));
-    EXPECT_EQ(w->root->minimumSize(), QSize(470, 730));
-    EXPECT_EQ(w->root->maximumSize(), QSize(470, 730));
-    EXPECT_TRUE(w->root->isWindow());
+    EXPECT_EQ(w->root.windowTitle(), QStringLiteral("Morvish's Password Generator"));
+    EXPECT_EQ(w->root.size(), QSize(470, 730));
+    EXPECT_EQ(w->root.minimumSize(), QSize(470, 730));
+    EXPECT_EQ(w->root.maximumSize(), QSize(470, 730));
+    EXPECT_TRUE(w->root.isWindow());
     for (const char* name :
          {"options_frame", "length_var", "upper_var", "digit_var", "special_var", "generate_button",
           "password_entry", "copy_button", "strength_label", "strength_bar",
           "strength_analysis_label", "history_label", "toggle_button", "disclaimer_button"}) {
-        EXPECT_TRUE(w->root->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr) << name;
+        EXPECT_TRUE(w->root.findChild<QWidget*>(QString::fromLatin1(name)) != nullptr) << name;
     }
 }
 
@@ -134,7 +134,7 @@ TEST_P(ControlsStackDownTheMiddleWithTheirSpacing, Case) {
         const QRect rect = rect_in_window(column[i].control);
         const QString name = column[i].control->objectName();
         EXPECT_TRUE(std::abs(rect.left() + rect.width() / 2 - middle) <= 1) << qPrintable(name);
-        EXPECT_TRUE(w->root->rect().contains(rect)) << qPrintable(name);
+        EXPECT_TRUE(w->root.rect().contains(rect)) << qPrintable(name);
         if (i > 0) {
             const QRect previous = rect_in_window(column[i - 1].control);
             EXPECT_EQ(rect.top() - (previous.bottom() + 1), column[i - 1].below + column[i].above);
@@ -177,10 +177,10 @@ TEST_F(GeneratorLayoutTest, WithoutTheLogoTheFrameComesFirst) {
         output = out.text();
     }
     EXPECT_TRUE(w->logo_header == nullptr);
-    EXPECT_TRUE(w->root->findChild<LogoHeader*>() == nullptr);
+    EXPECT_TRUE(w->root.findChild<LogoHeader*>() == nullptr);
     EXPECT_TRUE(output.find("Failed to load image.\n") != std::string::npos) << output.c_str();
-    w->root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->root.get()));
+    w->root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w->root));
     EXPECT_EQ(rect_in_window(w->options_frame).top(), 10);
 }
 
@@ -190,7 +190,7 @@ TEST_F(GeneratorLayoutTest, HeaderNameIsWholeBesideTheLogo) {
     EXPECT_EQ(name->text(), QStringLiteral("Morvish's Password Generator"));
     EXPECT_TRUE(rect_in_window(w->logo_header->image_label()).right() <
                 rect_in_window(name).left());
-    EXPECT_TRUE(w->root->rect().contains(rect_in_window(w->logo_header)));
+    EXPECT_TRUE(w->root.rect().contains(rect_in_window(w->logo_header)));
     // Every word fits on the lines the label shows.
     const QRect needed = name->fontMetrics().boundingRect(QRect(0, 0, name->width(), 10000),
                                                           Qt::TextWordWrap, name->text());
@@ -235,10 +235,10 @@ TEST_F(GeneratorLayoutTest, ControlsHaveTheirSizesFontsAndColours) {
 
 TEST_F(GeneratorLayoutTest, DarkLookPaintsWindowAndFrame) {
     auto w = assets->make_window();
-    EXPECT_EQ(pixel(w->root.get(), QPoint(3, 727)), QColor("#242424"));
+    EXPECT_EQ(pixel(&w->root, QPoint(3, 727)), QColor("#242424"));
     const QRect frame = w->options_frame->rect();
     EXPECT_EQ(pixel(w->options_frame, QPoint(8, frame.height() / 2)), QColor("#2b2b2b"));
-    EXPECT_EQ(text_colour(w->root.get()), QColor("#dce4ee"));
+    EXPECT_EQ(text_colour(&w->root), QColor("#dce4ee"));
 }
 
 TEST_F(GeneratorLayoutTest, CheckBoxesAreRoundedBlueWhenSetAndLightWhenClear) {

@@ -96,15 +96,15 @@ TEST_F(GeneratorStartTest, StartsDarkWithAudioClickAndHeader) {
     EXPECT_EQ(file_bytes(QDir(workdir->path()).filePath(QStringLiteral("button_click.mp3"))),
               QByteArray::fromStdString(asset_bytes(sound_path)));
     // The main window with its header, built but not yet shown.
-    EXPECT_TRUE(!w.root->isVisible());
-    EXPECT_EQ(w.root->windowTitle(), QStringLiteral("Morvish's Password Generator"));
+    EXPECT_TRUE(!w.root.isVisible());
+    EXPECT_EQ(w.root.windowTitle(), QStringLiteral("Morvish's Password Generator"));
     ASSERT_TRUE(w.logo_header != nullptr);
     EXPECT_EQ(w.logo_header->text_label()->text(), QStringLiteral("Morvish's Password Generator"));
-    EXPECT_EQ(w.logo_header->parentWidget(), w.root.get());
+    EXPECT_EQ(w.logo_header->parentWidget(), &w.root);
 
     // A press plays the fetched click.
-    w.root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.root.get()));
+    w.root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     StdoutCapture out;
     QTest::mouseClick(w.generate_button, Qt::LeftButton);
     ASSERT_EQ(w.password_entry->text().size(), 12);
@@ -123,8 +123,8 @@ TEST_F(GeneratorStartTest, MissingSoundIsReportedAndGenerationWorksWithoutIt) {
     EXPECT_TRUE(QDir(workdir->path()).isEmpty());
     ASSERT_TRUE(w.logo_header != nullptr);
 
-    w.root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.root.get()));
+    w.root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     StdoutCapture out;
     QTest::mouseClick(w.generate_button, Qt::LeftButton);
     ASSERT_EQ(w.password_entry->text().size(), 12);
@@ -158,8 +158,8 @@ TEST_F(GeneratorStartTest, FailuresAreReportedInStartOrderAndTheProgramGoesOn) {
     GeneratorWindow& w = *program->window;
     EXPECT_TRUE(!program->click_player.is_open());
     EXPECT_TRUE(w.logo_header == nullptr);
-    w.root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.root.get()));
+    w.root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     QTest::mouseClick(w.generate_button, Qt::LeftButton);
     ASSERT_EQ(w.password_entry->text().size(), 12);
 }
@@ -175,8 +175,8 @@ TEST_F(GeneratorStartTest, ClickIsFetchedButUnplayableWithoutAudio) {
     GeneratorWindow& w = *program->window;
     EXPECT_EQ(w.click_sound_path, std::optional<std::string>("button_click.mp3"));
 
-    w.root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.root.get()));
+    w.root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     StdoutCapture out;
     QTest::mouseClick(w.generate_button, Qt::LeftButton);
     QTest::mouseClick(w.generate_button, Qt::LeftButton);

@@ -132,10 +132,10 @@ TEST_F(GeneratorWindowTest, FirstPressDrawsTwelveFromTheFullPoolAndRatesIt) {
     }
     const PasswordStrength strength = check_password_strength(password.toStdString());
     EXPECT_EQ(w->strength_label->text(),
-              QStringLiteral("Strength: ") + QString::fromStdString(strength.rating));
+              QStringLiteral("Strength: ") + QString::fromStdString(std::string(strength.word())));
     EXPECT_EQ(w->strength_analysis_label->text(), QString::fromStdString(strength.analysis));
-    EXPECT_EQ(w->strength_bar->value(), expected_bar(strength.rating).value);
-    EXPECT_EQ(w->strength_bar_colour(), expected_bar(strength.rating).colour);
+    EXPECT_EQ(w->strength_bar->value(), expected_bar(std::string(strength.word())).value);
+    EXPECT_EQ(w->strength_bar_colour(), expected_bar(std::string(strength.word())).colour);
     EXPECT_EQ(w->password_history, std::vector<std::string>{password.toStdString()});
     EXPECT_EQ(w->history_label->text(), QStringLiteral("Password History:\n") + password);
 }
@@ -302,11 +302,11 @@ TEST_F(GeneratorWindowTest, LongPasswordIsShortenedOnScreenOnly) {
                 GeneratorWindow::width - 40);
     // The window keeps its size and every control stays inside it.
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->root->size(), QSize(470, 730));
+    EXPECT_EQ(w->root.size(), QSize(470, 730));
     for (QWidget* control :
          {static_cast<QWidget*>(w->password_entry), static_cast<QWidget*>(w->history_label),
           static_cast<QWidget*>(w->disclaimer_button)}) {
-        EXPECT_TRUE(w->root->rect().contains(rect_in_window(control)));
+        EXPECT_TRUE(w->root.rect().contains(rect_in_window(control)));
     }
 }
 

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "generator/core/utf8_code_points.h"
+#include "common/text/utf8.h"
 
 namespace {
 
-TEST(Utf8CodePoints, CountsCharactersAndEachMaximalBadSubpartOnce) {
+TEST(Utf8, CountsCharactersAndEachMaximalBadSubpartOnce) {
     const std::vector<std::pair<std::string, std::size_t>> cases = {
         {"", 0},
         {"abc", 3},
@@ -33,6 +34,37 @@ TEST(Utf8CodePoints, CountsCharactersAndEachMaximalBadSubpartOnce) {
     for (const auto& [text, count] : cases) {
         EXPECT_EQ(count_code_points(text), count) << testing::PrintToString(text);
     }
+}
+
+// The vault's reading of UTF-8 goes through the same decoder: a well-formed sequence gives its
+// code point and moves past it; an ill-formed one gives nothing and moves nowhere.
+TEST(Utf8, DecodesOneSequenceAndMovesPastItOnlyWhenWellFormed) {
+    struct Case {
+        std::string text;
+        std::optional<char32_t> code_point;
+        std::size_t next;
+    };
+    const std::vector<Case> cases = {
+        {"a", U'a', 1},
+        {"\u00e9x", U'\u00e9', 2},
+        {"\u20ac", U'\u20ac', 3},
+        {"\U0010FFFF", U'\U0010FFFF', 4},
+        {"\x80", std::nullopt, 0},
+        {"\xC3", std::nullopt, 0},
+        {"\xC0\xAF", std::nullopt, 0},
+        {"\xED\xA0\x80", std::nullopt, 0},
+        {"\xF4\x90\x80\x80", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t i = 0;
+        EXPECT_EQ(decode_utf8(c.text, i), c.code_point) << testing::PrintToString(c.text);
+        EXPECT_EQ(i, c.next) << testing::PrintToString(c.text);
+    }
+    std::string encoded;
+    for (char32_t code_point : {U'a', U'\u00e9', U'\u20ac', U'\U0001F600'}) {
+        append_utf8(encoded, code_point);
+    }
+    EXPECT_EQ(encoded, "a\u00e9\u20ac\U0001F600");
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "common/ui/standard_button.h"
+
+#include <QPushButton>
+#include <QString>
+
+#include "common/ui/look.h"
+
+QPushButton* standard_button(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setStyleSheet(look::standard_button_style());
+    return button;
+}
