@@ -12,6 +12,7 @@ packages=(
     xvfb xauth
     xdotool imagemagick
     desktop-file-utils appstream dpkg-dev file
+    strace
 )
 
 sudo=""

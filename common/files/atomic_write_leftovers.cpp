@@ -1,5 +1,7 @@
 #include "common/files/atomic_write_leftovers.h"
 
+#include "common/files/atomic_write.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -10,14 +12,6 @@
 #endif
 
 namespace {
-
-// The writer (QSaveFile) appends ".XXXXXX" to the target's name and fills the six places
-// with letters A-Z and a-z.
-constexpr std::size_t random_letters = 6;
-
-bool ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 #ifndef _WIN32
 // Regular, one name, and owned as the target is: a link, a hard link to some other file, or a
@@ -32,12 +26,13 @@ bool plain_file_like(const std::string& candidate, const struct stat& target) {
 }  // namespace
 
 bool is_atomic_write_temporary_name(const std::string& name, const std::string& target_name) {
-    if (target_name.empty() || name.size() != target_name.size() + 1 + random_letters ||
-        name.compare(0, target_name.size(), target_name) != 0 || name[target_name.size()] != '.') {
+    const std::string prefix = target_name + std::string(atomic_write_temporary_marker);
+    if (target_name.empty() || name.size() != prefix.size() + atomic_write_random_length ||
+        name.compare(0, prefix.size(), prefix) != 0) {
         return false;
     }
-    for (std::size_t i = target_name.size() + 1; i < name.size(); ++i) {
-        if (!ascii_letter(name[i])) {
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (atomic_write_random_alphabet.find(name[i]) == std::string_view::npos) {
             return false;
         }
     }

@@ -8,7 +8,10 @@ std::optional<std::string> fetch_sound(const std::string& url, const HttpOptions
     const HttpResponse response = http_get(url, options, cancel);
     if (response.ok() && response.status == 200) {
         try {
-            write_file_atomically(click_sound_file_name, response.body);
+            // The name is the program's own: a link planted under it is replaced, never
+            // written through.
+            write_file_atomically(click_sound_file_name, response.body,
+                                  {.replace_link_itself = true});
             return std::string(click_sound_file_name);
         } catch (const WriteError&) {
             // Reported by the caller like every other failure of the fetch.

@@ -16,7 +16,8 @@ inline constexpr const char* sound_failure_line = "Failed to download sound.";
 // is exactly 200, replaces "button_click.mp3" in the current working directory with the body
 // and gives that relative name. Otherwise (any other status, no connection, a file that cannot
 // be written) writes "Failed to download sound." to standard output and gives nothing. The
-// file is replaced atomically, so a failed write leaves the previous file as it was.
+// file is replaced atomically, so a failed write leaves the previous file as it was; a link
+// under that name is replaced by the file, and what it pointed to is left alone.
 std::optional<std::string> download_sound(const std::string& url,
                                           const HttpOptions& options = asset_http_options());
 

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "common/files/atomic_write.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
 #include "vault/format/base64url.h"
@@ -332,6 +333,52 @@ TEST_F(HostileFiles, AFolderChosenAsAFile) {
         EXPECT_TRUE(std::filesystem::is_directory(folder));
         EXPECT_EQ(file_bytes(key_path), key);
     }
+}
+
+// A FIFO, a socket or a device chosen as the key file or the password file is refused by its
+// kind at once; opening it could otherwise wait forever before any window. Each opening runs
+// in a child that an alarm ends, so a wait fails the test instead of hanging it.
+TEST_F(HostileFiles, SpecialFilesChosenAsFiles) {
+    plant(key_path, key);
+    const std::string fifo = dir.filePath("fifo.json").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string kind;
+    } specials[] = {{fifo, "a FIFO (named pipe)"}, {"/dev/zero", "a character device"}};
+    for (const auto& special : specials) {
+        for (const bool as_key : {true, false}) {
+            SCOPED_TRACE(special.path + (as_key ? " as key file" : " as password file"));
+            const std::string result = run_in_child([&] {
+                ::alarm(10);
+                ChildFindings findings;
+                ScriptedDialogs dialogs(
+                    [&findings](const std::string& message) { findings.expect(false, message); });
+                dialogs.answer_question("Select Key File", true)
+                    .choose_open_file("Select Key File", as_key ? special.path : key_path);
+                if (!as_key) {
+                    dialogs.answer_question("Select Password File", true)
+                        .choose_open_file("Select Password File", special.path);
+                }
+                try {
+                    PasswordManager store(dialogs);
+                    findings.expect(false, "the vault opened");
+                } catch (const VaultOpenError& e) {
+                    findings.expect(std::string(e.what()) == "Cannot read " + special.path +
+                                                                 ": it is " + special.kind +
+                                                                 ", not a regular file",
+                                    e.what());
+                }
+                return findings.text;
+            });
+            EXPECT_EQ(result, "");
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(file_bytes(key_path), key);
+    EXPECT_EQ(files_in_folder(), 2u);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ QString name_filter(const FileFilter& filter) {
 }
 
 std::string chosen_file(QFileDialog& dialog) {
+    // The store decides which links it follows, so it must see the link's own path.
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }

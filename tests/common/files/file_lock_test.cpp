@@ -104,20 +104,21 @@ TEST(AtomicWriteLeftovers, OnlyTheWritersOwnNamePattern) {
         bool temporary;
     };
     const Case cases[] = {
-        {"vault.json.aBcDeF", true},
-        {"vault.json.ZZZZZZ", true},
-        {"vault.json.abcde", false},
-        {"vault.json.abcdefg", false},
-        {"vault.json.abc12f", false},
-        {"vault.json.abc-ef", false},
-        {"vault.json-abcdef", false},
-        {"vault.jsonabcdefg", false},
+        {"vault.json.~k3v9x0qa", true},
+        {"vault.json.~00000000", true},
+        {"vault.json.~k3v9x0q", false},
+        {"vault.json.~k3v9x0qa1", false},
+        {"vault.json.~K3v9x0qa", false},
+        {"vault.json.~k3v9-0qa", false},
+        {"vault.json.k3v9x0qa", false},
+        {"vault.json.backup", false},
+        {"vault.json~k3v9x0qa", false},
         {"vault.json", false},
-        {"other.json.abcdef", false},
-        {"Vault.json.abcdef", false},
-        {"vault.json.abcdef.tmp", false},
-        {"vault.json.\xc3\xa9"
-         "bcdef",
+        {"other.json.~k3v9x0qa", false},
+        {"Vault.json.~k3v9x0qa", false},
+        {"vault.json.~k3v9x0qa.tmp", false},
+        {"vault.json.~\xc3\xa9"
+         "v9x0qa",
          false},
     };
     for (const Case& c : cases) {
@@ -130,18 +131,18 @@ TEST(AtomicWriteLeftovers, ListsPlainFilesOnlyBesideTheTarget) {
     const std::filesystem::path folder = dir.path().toStdString();
     const std::string target = (folder / "vault.json").string();
     write_file_atomically(target, "{}");
-    for (const char* name : {"vault.json.aBcDeF", "vault.json.backup2", "vault.json.tmp"}) {
+    for (const char* name : {"vault.json.~k3v9x0qa", "vault.json.backup", "vault.json.tmp"}) {
         std::ofstream(folder / name) << "x";
     }
     std::ofstream(folder / "elsewhere") << "x";
-    std::filesystem::create_symlink(folder / "elsewhere", folder / "vault.json.LiNkED");
-    std::filesystem::create_directory(folder / "vault.json.FOLDER");
+    std::filesystem::create_symlink(folder / "elsewhere", folder / "vault.json.~linked00");
+    std::filesystem::create_directory(folder / "vault.json.~folder00");
     std::ofstream(folder / "shared") << "x";
-    std::filesystem::create_hard_link(folder / "shared", folder / "vault.json.HardLn");
+    std::filesystem::create_hard_link(folder / "shared", folder / "vault.json.~hardlink");
 
     const std::vector<std::string> found = atomic_write_leftovers(target);
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
-              std::set<std::string>{(folder / "vault.json.aBcDeF").string()});
+              std::set<std::string>{(folder / "vault.json.~k3v9x0qa").string()});
 }
 
 }  // namespace

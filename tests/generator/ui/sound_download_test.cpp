@@ -131,4 +131,28 @@ TEST_F(SoundDownloadTest, FileThatCannotBeWrittenGivesNothingAndOneLine) {
     EXPECT_EQ(std::distance(fs::directory_iterator(workdir), fs::directory_iterator()), 1);
 }
 
+// A link planted under the click's name, to a file of the user's or to nowhere: the download
+// replaces the link itself and leaves what it points to alone.
+TEST_F(SoundDownloadTest, APlantedLinkIsReplacedNotWrittenThrough) {
+    fs::create_directory(workdir / "home");
+    const fs::path victim = workdir / "home" / ".bashrc";
+    const fs::path nowhere = workdir / "home" / "made-by-the-link";
+    for (const fs::path& to : {victim, nowhere}) {
+        SCOPED_TRACE(to.string());
+        std::ofstream(victim, std::ios::binary) << "the user's own file";
+        const auto victim_time = fs::last_write_time(victim);
+        fs::remove(workdir / "button_click.mp3");
+        fs::create_symlink(to, workdir / "button_click.mp3");
+        std::string output;
+        ASSERT_EQ(download(server->url(sound_path), output),
+                  std::optional<std::string>("button_click.mp3"));
+        EXPECT_EQ(output, "");
+        EXPECT_FALSE(fs::is_symlink(workdir / "button_click.mp3"));
+        EXPECT_EQ(read_bytes(workdir / "button_click.mp3"), real_click);
+        EXPECT_EQ(read_bytes(victim), "the user's own file");
+        EXPECT_EQ(fs::last_write_time(victim), victim_time);
+        EXPECT_FALSE(fs::exists(nowhere));
+    }
+}
+
 }  // namespace

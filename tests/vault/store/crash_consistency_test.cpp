@@ -363,10 +363,10 @@ TEST(CrashConsistency, TheNextOpeningRemovesWhatAKilledSaveLeft) {
     // Files of the user that look alike stay: another content, another key, another name.
     const Fernet other(Fernet::generate_key());
     const std::vector<std::pair<std::string, std::string>> keep = {
-        {"vault.json.backup", "my own notes"},
-        {"vault.json.Before", format_password_file({{"old", other.encrypt("x")}})},
-        {"vault.json.old", file_bytes(password_path)},
-        {"vault.json.ABCDEFG", file_bytes(password_path)},
+        {"vault.json.~notes000", "my own notes"},
+        {"vault.json.~otherkey", format_password_file({{"old", other.encrypt("x")}})},
+        {"vault.json.backup", file_bytes(password_path)},
+        {"vault.json.~abcdefgh1", file_bytes(password_path)},
     };
     for (const auto& [name, bytes] : keep) {
         write_file_atomically(dir.filePath(QString::fromStdString(name)).toStdString(), bytes);

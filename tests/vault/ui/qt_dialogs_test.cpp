@@ -146,4 +146,22 @@ TEST_F(QtDialogsTest, CancelledFileDialogsGiveAnEmptyPath) {
     EXPECT_EQ(seen.title, "Create New Key File");
 }
 
+// The store applies its rules for links to the path it is given, so the dialogs must hand over
+// the link's own path, not the file the link leads to.
+TEST_F(QtDialogsTest, FileDialogsGiveALinksOwnPath) {
+    QTemporaryDir elsewhere;
+    const std::string target = elsewhere.filePath("real.json").toStdString();
+    std::ofstream(target) << "{}";
+    std::filesystem::create_symlink(target, path("link.json"));
+    std::filesystem::create_symlink(elsewhere.filePath("missing.json").toStdString(),
+                                    path("dangling.json"));
+    FileDialogSeen seen;
+    on_file_dialog(seen, dir.path(), "link.json");
+    EXPECT_EQ(dialogs.open_file("Select Password File", {"JSON Files", "*.json"}),
+              path("link.json"));
+    on_file_dialog(seen, dir.path(), "dangling.json");
+    EXPECT_EQ(dialogs.save_file("Create New Password File", {"JSON Files", "*.json"}, ".json"),
+              path("dangling.json"));
+}
+
 }  // namespace

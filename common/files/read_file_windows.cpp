@@ -1,11 +1,21 @@
 #include "common/files/read_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <algorithm>
 
 std::string read_whole_file(const std::string& path, std::size_t max_bytes) {
-    QFile file(QString::fromStdString(path));
+    const QString name = QString::fromStdString(path);
+    // Only a regular file: a folder or a device name is refused before anything is opened.
+    // Links, owners and their rules are the system's here.
+    const QFileInfo info(name);
+    if (info.exists() && !info.isFile()) {
+        throw ReadError(
+            "Cannot read " + path + ": " +
+            (info.isDir() ? "it is a folder, not a regular file" : "it is not a regular file"));
+    }
+    QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         throw ReadError("Cannot read " + path + ": " + file.errorString().toStdString());
     }

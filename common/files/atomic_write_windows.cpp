@@ -1,0 +1,93 @@
+// The Windows half of the atomic write. Owners, permissions (the folder's inherited access
+// rules) and links are the system's here; the program adds the write-through replace.
+#include <windows.h>
+
+#include <QFileInfo>
+#include <QString>
+#include <random>
+
+#include "common/files/atomic_write.h"
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    return QString::fromStdString(utf8).toStdWString();
+}
+
+std::string system_reason(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD size = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string reason =
+        size > 0 ? QString::fromWCharArray(text, static_cast<int>(size)).trimmed().toStdString()
+                 : "error " + std::to_string(error);
+    ::LocalFree(text);
+    return reason;
+}
+
+}  // namespace
+
+void write_file_atomically(const std::string& path, std::string_view bytes,
+                           const WriteOptions& options) {
+    (void)options;  // a link is the system's to follow here
+    auto fail = [&](const std::string& reason) {
+        throw WriteError("Cannot write " + path + ": " + reason);
+    };
+    if (path.empty()) {
+        fail("no file name was given");
+    }
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.exists() && !info.isFile()) {
+        fail(info.isDir() ? "it is a folder, not a regular file" : "it is not a regular file");
+    }
+    if (info.exists() && !info.isWritable()) {
+        fail("the file is not writable");
+    }
+    const std::wstring target = wide(path);
+    std::random_device random;
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = target + L".~";
+        for (std::size_t i = 0; i < atomic_write_random_length; ++i) {
+            temporary += static_cast<wchar_t>(
+                atomic_write_random_alphabet[random() % atomic_write_random_alphabet.size()]);
+        }
+        file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        fail(system_reason(::GetLastError()));
+    }
+    auto abandon = [&](DWORD error) {
+        ::CloseHandle(file);
+        ::DeleteFileW(temporary.c_str());
+        fail(system_reason(error));
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+        DWORD put = 0;
+        if (!::WriteFile(file, bytes.data() + written, chunk, &put, nullptr) || put == 0) {
+            abandon(::GetLastError());
+        }
+        written += put;
+    }
+    if (!::FlushFileBuffers(file)) {
+        abandon(::GetLastError());
+    }
+    ::CloseHandle(file);
+    // Write-through: the call returns once the replace is on disk, so a reported save survives
+    // a power cut.
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(temporary.c_str());
+        fail(system_reason(error));
+    }
+}
