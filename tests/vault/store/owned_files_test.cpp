@@ -147,14 +147,6 @@ TEST_F(OwnedFiles, AnotherUsersLinkInASharedFolderIsNotFollowed) {
          key_link},
         {"password file",
          [&](ScriptedDialogs& d) { script_existing_files(d, key_path, file_link); }, file_link},
-        {"new password file",
-         [&](ScriptedDialogs& d) {
-             d.answer_question("Select Key File", true)
-                 .choose_open_file("Select Key File", key_path)
-                 .answer_question("Select Password File", false)
-                 .choose_save_file("Create New Password File", dangling);
-         },
-         dangling},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,22 +157,36 @@ TEST_F(OwnedFiles, AnotherUsersLinkInASharedFolderIsNotFollowed) {
             ADD_FAILURE() << "the vault opened";
         } catch (const VaultOpenError& e) {
             const std::string text = e.what();
-            EXPECT_EQ(text.rfind((c.named == dangling ? "Cannot write " : "Cannot read ") +
-                                     c.named + ": it leads through the link " + c.named +
-                                     ", which belongs to another user in the shared folder " +
-                                     shared + "; such a link is not followed",
-                                 0),
-                      0u)
+            EXPECT_EQ(
+                text.rfind("Cannot read " + c.named + ": it leads through the link " + c.named +
+                               ", which belongs to another user in the shared folder " + shared +
+                               "; such a link is not followed",
+                           0),
+                0u)
                 << text;
         }
+    }
+    // The planted dangling link, chosen for a new password file, is a name that is taken: the
+    // dialog comes again, and nothing is made where the link points.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer_question("Select Key File", true)
+            .choose_open_file("Select Key File", key_path)
+            .answer_question("Select Password File", false)
+            .choose_save_file("Create New Password File", dangling)
+            .expect_warning("File Exists")
+            .choose_save_file("Create New Password File", "")
+            .expect_warning("No Password File");
+        PasswordManager store(dialogs);
+        EXPECT_FALSE(store.password_file_path && !store.password_file_path->empty());
     }
     EXPECT_TRUE(state_of(key_path) == key_before);
     EXPECT_TRUE(state_of(file_path) == file_before);
     EXPECT_TRUE(fs::is_empty(forbidden));
 }
 
-// A dangling link of the user's own, chosen for a new key file or password file: no file is
-// made where it points, and the user is told why.
+// A dangling link of the user's own, chosen for a new key file or password file, is a name
+// that is taken: the dialog comes again, and no file is made where the link points.
 TEST_F(OwnedFiles, NoNewFileIsMadeThroughADanglingLink) {
     const std::string elsewhere = dir.filePath("elsewhere").toStdString();
     fs::create_directory(elsewhere);
@@ -188,25 +194,31 @@ TEST_F(OwnedFiles, NoNewFileIsMadeThroughADanglingLink) {
     const std::string file_link = home + "/new.json";
     fs::create_symlink(elsewhere + "/made.key", key_link);
     fs::create_symlink(elsewhere + "/made.json", file_link);
-    for (const bool for_key : {true, false}) {
-        SCOPED_TRACE(for_key ? "key file" : "password file");
+    {
+        SCOPED_TRACE("key file");
         ScriptedDialogs dialogs;
         dialogs.answer_question("Select Key File", false)
-            .choose_save_file("Create New Key File", for_key ? key_link : key_path);
-        if (!for_key) {
-            dialogs.answer_question("Select Password File", false)
-                .choose_save_file("Create New Password File", file_link);
-        }
-        const std::string link = for_key ? key_link : file_link;
-        try {
-            PasswordManager store(dialogs);
-            ADD_FAILURE() << "the vault opened";
-        } catch (const VaultOpenError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Cannot write " + link + ": it is a link to " + elsewhere +
-                          (for_key ? "/made.key" : "/made.json") +
-                          ", which does not exist; no new file is made through a link");
-        }
+            .choose_save_file("Create New Key File", key_link)
+            .expect_warning("File Exists")
+            .choose_save_file("Create New Key File", "")
+            .answer_question("Select Password File", false)
+            .choose_save_file("Create New Password File", "")
+            .expect_warning("No Key File");
+        PasswordManager store(dialogs);
+        EXPECT_FALSE(store.key.has_value());
+    }
+    {
+        SCOPED_TRACE("password file");
+        ScriptedDialogs dialogs;
+        dialogs.answer_question("Select Key File", false)
+            .choose_save_file("Create New Key File", home + "/fresh.key")
+            .answer_question("Select Password File", false)
+            .choose_save_file("Create New Password File", file_link)
+            .expect_warning("File Exists")
+            .choose_save_file("Create New Password File", "")
+            .expect_warning("No Password File");
+        PasswordManager store(dialogs);
+        EXPECT_TRUE(store.key.has_value());
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));
 }
