@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "common/text/diagnostic_line.h"
+#include "common/ui/accessible_text.h"
 #include "common/ui/column.h"
 #include "common/ui/logo_header.h"
 #include "common/ui/look.h"
@@ -93,40 +94,32 @@ void fit_header_name(LogoHeader* header) {
 
 // What screen readers say for each control: the name contains the visible text (so voice
 // control finds it), the description what it does or shows.
-void describe_controls(GeneratorWindow& window) {
-    struct Description {
-        QWidget* control;
-        const char* name;
-        const char* description;
-    };
-    for (const Description& d : {
-             Description{window.length_var, "Password Length", length_tool_tip},
-             Description{window.upper_var, "Include Uppercase Letters",
-                         "Draws from the upper-case letters A to Z too"},
-             Description{window.digit_var, "Include Digits", "Draws from the digits 0 to 9 too"},
-             Description{window.special_var, "Include Special Characters",
-                         "Draws from the 32 ASCII punctuation characters too"},
-             Description{window.generate_button, "Generate Password",
-                         "Draws a new password of the chosen length and rates it; Enter in the "
-                         "length field does the same"},
-             Description{window.password_entry, "Generated password", "The password drawn last"},
-             Description{window.copy_button, "Copy to Clipboard",
-                         "Copies the password; the clipboard is cleared again after 30 seconds"},
-             Description{window.strength_label, "Strength", "The rating of the password"},
-             Description{window.strength_bar, "Strength bar",
-                         "A third full for Weak, two thirds for Moderate, full for Strong"},
-             Description{window.strength_analysis_label, "Strength analysis",
-                         "What the rating found, line by line"},
-             Description{window.history_label, "Password History",
-                         "The last five passwords of this run, oldest first"},
-             Description{window.toggle_button, "Show Password",
-                         "Hides the password with bullets, or shows it again"},
-             Description{window.disclaimer_button, "Disclaimer",
-                         "Opens the code of conduct in a new window"},
-         }) {
-        d.control->setAccessibleName(QString::fromUtf8(d.name));
-        d.control->setAccessibleDescription(QString::fromUtf8(d.description));
-    }
+void describe_window(GeneratorWindow& window) {
+    describe_controls({
+        AccessibleText{window.length_var, "Password Length", length_tool_tip},
+        AccessibleText{window.upper_var, "Include Uppercase Letters",
+                       "Draws from the upper-case letters A to Z too"},
+        AccessibleText{window.digit_var, "Include Digits", "Draws from the digits 0 to 9 too"},
+        AccessibleText{window.special_var, "Include Special Characters",
+                       "Draws from the 32 ASCII punctuation characters too"},
+        AccessibleText{window.generate_button, "Generate Password",
+                       "Draws a new password of the chosen length and rates it; Enter in the "
+                       "length field does the same"},
+        AccessibleText{window.password_entry, "Generated password", "The password drawn last"},
+        AccessibleText{window.copy_button, "Copy to Clipboard",
+                       "Copies the password; the clipboard is cleared again after 30 seconds"},
+        AccessibleText{window.strength_label, "Strength", "The rating of the password"},
+        AccessibleText{window.strength_bar, "Strength bar",
+                       "A third full for Weak, two thirds for Moderate, full for Strong"},
+        AccessibleText{window.strength_analysis_label, "Strength analysis",
+                       "What the rating found, line by line"},
+        AccessibleText{window.history_label, "Password History",
+                       "The last five passwords of this run, oldest first"},
+        AccessibleText{window.toggle_button, "Show Password",
+                       "Hides the password with bullets, or shows it again"},
+        AccessibleText{window.disclaimer_button, "Disclaimer",
+                       "Opens the code of conduct in a new window"},
+    });
 }
 
 }  // namespace
@@ -253,7 +246,7 @@ void GeneratorWindow::build_controls() {
 
     // Enter in the length field generates, as the button does.
     QObject::connect(length_var, &QLineEdit::returnPressed, [this] { generate_password(); });
-    describe_controls(*this);
+    describe_window(*this);
 }
 
 void GeneratorWindow::generate_password() {

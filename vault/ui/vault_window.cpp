@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "common/ui/accessible_text.h"
 #include "common/ui/column.h"
 #include "common/ui/logo_header.h"
 #include "common/ui/look.h"
@@ -82,34 +83,26 @@ QPushButton* button(QWidget& master, const char* text) {
 
 // What screen readers say for each control: the name contains the visible text (so voice
 // control finds it), the description what it does.
-void describe_controls(App& app) {
-    struct Description {
-        QWidget* control;
-        const char* name;
-        const char* description;
-    };
-    for (const Description& d : {
-             Description{app.site_entry, "Site",
-                         "The site to save, load or delete; stored sites are offered as you type"},
-             Description{app.password_entry, "Password",
-                         "The site's password; masked with stars unless shown"},
-             Description{app.show_password_button, "Show password",
-                         "Shows the password field's text in the clear, or masks it again"},
-             Description{app.save_button, "Save Password",
-                         "Stores the password for the site and rewrites the password file"},
-             Description{app.load_button, "Load Password",
-                         "Puts the stored password of the site into the password field"},
-             Description{app.copy_button, "Copy to Clipboard",
-                         "Copies the password field's text; the clipboard is cleared again after "
-                         "30 seconds"},
-             Description{app.delete_button, "Delete Password",
-                         "Removes the site and its password from the password file"},
-             Description{app.disclaimer_button, "Disclaimer & Code of Conduct",
-                         "Opens the disclaimer and code of conduct in a new window"},
-         }) {
-        d.control->setAccessibleName(QString::fromUtf8(d.name));
-        d.control->setAccessibleDescription(QString::fromUtf8(d.description));
-    }
+void describe_app(App& app) {
+    describe_controls({
+        AccessibleText{app.site_entry, "Site",
+                       "The site to save, load or delete; stored sites are offered as you type"},
+        AccessibleText{app.password_entry, "Password",
+                       "The site's password; masked with stars unless shown"},
+        AccessibleText{app.show_password_button, "Show password",
+                       "Shows the password field's text in the clear, or masks it again"},
+        AccessibleText{app.save_button, "Save Password",
+                       "Stores the password for the site and rewrites the password file"},
+        AccessibleText{app.load_button, "Load Password",
+                       "Puts the stored password of the site into the password field"},
+        AccessibleText{app.copy_button, "Copy to Clipboard",
+                       "Copies the password field's text; the clipboard is cleared again after "
+                       "30 seconds"},
+        AccessibleText{app.delete_button, "Delete Password",
+                       "Removes the site and its password from the password file"},
+        AccessibleText{app.disclaimer_button, "Disclaimer & Code of Conduct",
+                       "Opens the disclaimer and code of conduct in a new window"},
+    });
     // A screen reader names a field by its label.
     app.site_label->setBuddy(app.site_entry);
     app.password_label->setBuddy(app.password_entry);
@@ -167,7 +160,7 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo,
         QWidget::setTabOrder(previous, next);
         previous = next;
     }
-    describe_controls(*this);
+    describe_app(*this);
     site_entry->setFocus();
 }
 
