@@ -6,10 +6,9 @@
 // The files that write_file_atomically may have left beside the file at `path` (UTF-8) when its
 // process died after the temporary file got its name and before the rename: regular files,
 // not links, with one name only and the target's owner, named exactly as the writer names its
-// temporary files (see atomic_write.h: "vault.json.~k3v9x0qa").
-// Nothing else is ever listed. Whether one of them really is a leftover, and not a user's own
-// file that happens to look like one, is the caller's to judge from its content. Full paths,
-// UTF-8, in no particular order; an unreadable folder gives none.
+// temporary files (see atomic_write.h: "vault.json.~k3v9x0qa"). Nothing else is ever listed.
+// Call it only while holding the target's lock, so that no live save's file is among them.
+// Full paths, UTF-8, in no particular order; an unreadable folder gives none.
 std::vector<std::string> atomic_write_leftovers(const std::string& path);
 
 // Whether `name` is the writer's temporary name for a target named `target_name`.

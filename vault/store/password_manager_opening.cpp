@@ -166,15 +166,10 @@ void PasswordManager::open_existing_password_file() {
 }
 
 void PasswordManager::remove_leftover_temporary_files() {
-    for (const std::string& candidate : atomic_write_leftovers(*password_file_path)) {
-        // A save cut short leaves a whole password file under this key; a file of the same
-        // name pattern with anything else in it belongs to the user and stays.
-        try {
-            read_password_file(read_whole_file(candidate, password_file_limit), candidate);
-        } catch (const std::exception&) {
-            continue;
-        }
+    // Only the writer's own temporary names, as plain files of the vault's owner, are listed;
+    // what a killed save left may be cut anywhere, so its content proves nothing either way.
+    for (const std::string& leftover : atomic_write_leftovers(*password_file_path)) {
         // One that cannot be removed now is tried again at the next start.
-        QFile::remove(QString::fromStdString(candidate));
+        QFile::remove(QString::fromStdString(leftover));
     }
 }
