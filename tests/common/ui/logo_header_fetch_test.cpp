@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/ui/logo_header.h"
+#include "tests/support/header_window.h"
 #include "tests/support/https_server.h"
 #include "tests/support/png_header.h"
 #include "tests/support/silent_host.h"
@@ -20,31 +21,7 @@ namespace {
 
 constexpr const char* logo_path = "/Pernwick/Morvishware-Logo/main/MorvishwareLogo.png";
 
-std::string png_of_size(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor(65, 88, 208));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-// A window built the way both programs build theirs: one column, no spacing of its own,
-// with a first control already in it.
-struct Window {
-    QWidget widget;
-    QVBoxLayout* column = new QVBoxLayout(&widget);
-    QPushButton* first = new QPushButton(QStringLiteral("First control"));
-
-    Window() {
-        widget.resize(400, 580);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(first, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-};
+using Window = HeaderWindow;
 
 // Handles events until the fetch has ended (within a minute).
 bool finishes(const LogoFetch* fetch) {

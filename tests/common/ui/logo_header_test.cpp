@@ -9,37 +9,14 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "tests/support/header_window.h"
 #include "tests/support/https_server.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/table_rows.h"
 
 namespace {
 
-std::string png_of_size(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor(65, 88, 208));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-// A window built the way both programs build theirs: one column, no spacing of its own,
-// with a first control already in it.
-struct Window {
-    QWidget widget;
-    QVBoxLayout* column = new QVBoxLayout(&widget);
-    QPushButton* first = new QPushButton(QStringLiteral("First control"));
-
-    Window() {
-        widget.resize(400, 580);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(first, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-};
+using Window = HeaderWindow;
 
 // The header once the fetch, which runs beside the window, has ended: null when it failed.
 // Events are handled meanwhile, as the window's event loop would.
