@@ -1,6 +1,6 @@
 #include "vault/store/character_name.h"
 
-#include <unicode/uchar.h>
+#include "vault/store/icu_character_name.h"
 
 #include <array>
 #include <cstdio>
@@ -43,18 +43,6 @@ constexpr std::array<const char*, 32> c0_control_names = {
     "INFORMATION SEPARATOR ONE",
 };
 
-// The character's name of the given kind; "" when it has none.
-std::string icu_name(char32_t code_point, UCharNameChoice choice) {
-    std::array<char, 256> name{};
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = u_charName(static_cast<UChar32>(code_point), choice, name.data(),
-                                      static_cast<int32_t>(name.size()), &status);
-    if (U_FAILURE(status) || length <= 0) {
-        return {};
-    }
-    return std::string(name.data(), static_cast<std::size_t>(length));
-}
-
 }  // namespace
 
 std::string character_name(char32_t code_point) {
@@ -67,10 +55,14 @@ std::string character_name(char32_t code_point) {
     if (code_point == 0x7F) {
         return prefix + "DELETE";
     }
+    // The one printable ASCII character the vault refuses, named also where there is no ICU.
+    if (code_point == U'`') {
+        return prefix + "GRAVE ACCENT";
+    }
     // What has no name of its own gets ICU's label of its kind ("<control-0085>").
-    for (const UCharNameChoice choice :
-         {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS, U_EXTENDED_CHAR_NAME}) {
-        if (std::string name = icu_name(code_point, choice); !name.empty()) {
+    for (const IcuNameKind kind :
+         {IcuNameKind::unicode, IcuNameKind::alias, IcuNameKind::extended}) {
+        if (std::string name = icu_character_name(code_point, kind); !name.empty()) {
             return prefix + name;
         }
     }

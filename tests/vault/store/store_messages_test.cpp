@@ -8,9 +8,17 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
 #include "vault/format/fernet.h"
+#include "vault/store/character_name.h"
 #include "vault/store/password_manager.h"
 
 namespace {
+
+// A character's code point and the name ICU gives it; the code point alone where this system
+// has no ICU to ask (Windows before version 1903, wine).
+std::string named(const std::string& code, const std::string& name) {
+    static const bool system_names = character_name(U'\u20AC') != "U+20AC";
+    return system_names ? code + " " + name : code;
+}
 
 class StoreMessages : public ::testing::Test {
   protected:
@@ -33,17 +41,22 @@ TEST_F(StoreMessages, ARefusalsDetailNamesTheCharacterAndItsField) {
         {"si`te", "pw", "The site contains U+0060 GRAVE ACCENT, which is not allowed."},
         {"site", "a\tb",
          "The password contains U+0009 CHARACTER TABULATION, which is not allowed."},
-        {"site", "5\u20ac", "The password contains U+20AC EURO SIGN, which is not allowed."},
+        {"site", "5\u20ac",
+         "The password contains " + named("U+20AC", "EURO SIGN") + ", which is not allowed."},
         {"caf"
          "e\u0301",
-         "pw", "The site contains U+0301 COMBINING ACUTE ACCENT, which is not allowed."},
-        {"a\u00a0b", "pw", "The site contains U+00A0 NO-BREAK SPACE, which is not allowed."},
+         "pw",
+         "The site contains " + named("U+0301", "COMBINING ACUTE ACCENT") +
+             ", which is not allowed."},
+        {"a\u00a0b", "pw",
+         "The site contains " + named("U+00A0", "NO-BREAK SPACE") + ", which is not allowed."},
         {"site", "x\U0001F600",
-         "The password contains U+1F600 GRINNING FACE, which is not allowed."},
+         "The password contains " + named("U+1F600", "GRINNING FACE") + ", which is not allowed."},
         {"site", "\xff",
          "The password contains bytes that are not UTF-8 text, which is not allowed."},
         {"site", "\ue000",
-         "The password contains U+E000 <private use area-E000>, which is not allowed."},
+         "The password contains " + named("U+E000", "<private use area-E000>") +
+             ", which is not allowed."},
         // The first refused character of each field, the site's first.
         {"`x\x7f", "ok~\\\x01",
          "The site contains U+0060 GRAVE ACCENT, which is not allowed.\n"

@@ -135,11 +135,11 @@ TEST_F(AppUsability, EveryControlHasAnAccessibleNameAndDescription) {
 
 // The refused character is named in the box's detail, the box's text as always.
 TEST_F(AppUsability, ARefusedPasswordsBoxNamesTheCharacter) {
-    fill("site", "pass\u00b0word");
+    fill("site", "pass`word");
     press(app->save_button,
           {warning_box("Input Error", "Site or password contains invalid characters.")});
     EXPECT_EQ(dialogs.shown().back().detail,
-              "The password contains U+00B0 DEGREE SIGN, which is not allowed.");
+              "The password contains U+0060 GRAVE ACCENT, which is not allowed.");
 }
 
 }  // namespace
