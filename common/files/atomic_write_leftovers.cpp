@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -20,6 +22,25 @@ bool plain_file_like(const std::string& candidate, const struct stat& target) {
     struct stat st {};
     return ::lstat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
            st.st_uid == target.st_uid;
+}
+#else
+// A file with one name that is no link (reparse point): a hard link to some other file is
+// never taken for a leftover of ours. Who may delete it is the folder's access rules' to say.
+bool plain_file_like(const std::string& candidate) {
+    const std::wstring wide = QString::fromStdString(candidate).toStdWString();
+    HANDLE file =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool plain =
+        GetFileInformationByHandle(file, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+        info.nNumberOfLinks == 1;
+    CloseHandle(file);
+    return plain;
 }
 #endif
 
@@ -58,7 +79,11 @@ std::vector<std::string> atomic_write_leftovers(const std::string& path) {
             continue;
         }
         const std::string candidate = folder.filePath(name).toStdString();
-#ifndef _WIN32
+#ifdef _WIN32
+        if (!plain_file_like(candidate)) {
+            continue;
+        }
+#else
         if (!plain_file_like(candidate, target_stat)) {
             continue;
         }

@@ -83,10 +83,18 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     }
     ::CloseHandle(file);
     // Write-through: the call returns once the replace is on disk, so a reported save survives
-    // a power cut.
-    if (!::MoveFileExW(temporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // a power cut. Windows refuses to replace a file that another program has open at that
+    // moment (a reader, a virus scanner): such a refusal is tried again for up to a second.
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(temporary.c_str(), target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            break;
+        }
         const DWORD error = ::GetLastError();
+        if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && attempt < 50) {
+            ::Sleep(20);
+            continue;
+        }
         ::DeleteFileW(temporary.c_str());
         fail(system_reason(error));
     }

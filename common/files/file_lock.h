@@ -10,6 +10,7 @@ struct LockError : std::runtime_error {
 
 // An exclusive advisory lock on an existing file, held while the object lives. The system
 // drops it when the process ends, however it ends, so a crash never leaves the file locked.
+// On Windows it is released by the thread that took it (the lock is a mutex there).
 //
 // Writers that cooperate replace the file by renaming a new one over it (write_file_atomically)
 // while they hold the lock. The lock is therefore taken on whatever file the path names once
@@ -30,7 +31,8 @@ class FileLock {
 
   private:
 #ifdef _WIN32
-    void* handle_ = nullptr;
+    void* handle_ = nullptr;  // the named mutex, owned by the thread that made the lock
+    std::wstring name_;
 #else
     int fd_ = -1;
 #endif

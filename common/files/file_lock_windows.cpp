@@ -1,7 +1,15 @@
+// The Windows half of the file lock. A byte-range lock would need an open handle on the file,
+// and Windows refuses to rename a new file over one that is open, so the lock is a named mutex
+// of the session instead, named after the file's full path. The system hands a mutex whose
+// holder died to the next waiter, so a crash never leaves the file locked.
 #include <windows.h>
 
 #include <QString>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/files/file_lock.h"
@@ -22,31 +30,40 @@ std::string last_error_text() {
     return text;
 }
 
-HANDLE open_shared(const std::wstring& path) {
-    // Every sharing right, so that readers go on reading and a writer can still rename a new
-    // file over this one while it is locked.
-    return CreateFileW(path.c_str(), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The mutex's name: the file's full path (links resolved, case folded, as the file system
+// compares names) hashed into the session's namespace. Throws with the system's reason when
+// the file cannot be opened. A folder opens too, as on POSIX, so that reading it is what says
+// it is no file.
+std::wstring mutex_name_for(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw LockError(last_error_text());
+    }
+    std::wstring full(32768, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, full.data(), static_cast<DWORD>(full.size()), 0);
+    CloseHandle(file);
+    if (length == 0 || length >= full.size()) {
+        throw LockError(last_error_text());
+    }
+    full.resize(length);
+    CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (const wchar_t c : full) {
+        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+    }
+    wchar_t name[64];
+    std::swprintf(name, 64, L"Local\\morvishware-file-lock-%016llx",
+                  static_cast<unsigned long long>(hash));
+    return name;
 }
 
-bool same_file(HANDLE a, HANDLE b) {
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
-}
-
-// Windows byte-range locks are mandatory: a lock on the content would stop other readers.
-// The byte locked lies far beyond any end of file, where it only stops other lockers.
-OVERLAPPED lock_range() {
-    OVERLAPPED range{};
-    range.Offset = 0;
-    range.OffsetHigh = 0x7fffffff;
-    return range;
-}
+// A mutex is its owning thread's to take again; the locks this process holds are kept here,
+// so that a second lock of the same file waits like any other holder would.
+std::mutex held_mutex;
+std::set<std::wstring> held_names;
 
 }  // namespace
 
@@ -54,48 +71,50 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience) 
     auto fail = [&](const std::string& reason) {
         throw LockError("Cannot lock " + path + ": " + reason);
     };
-    const std::wstring wide = QString::fromStdString(path).toStdWString();
+    std::wstring name;
+    try {
+        name = mutex_name_for(QString::fromStdString(path).toStdWString());
+    } catch (const LockError& e) {
+        fail(e.what());
+    }
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr) {
+        fail(last_error_text());
+    }
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        HANDLE file = open_shared(wide);
-        if (file == INVALID_HANDLE_VALUE) {
-            fail(last_error_text());
-        }
-        OVERLAPPED range = lock_range();
-        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                        &range)) {
-            const DWORD error = GetLastError();
-            CloseHandle(file);
-            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-                SetLastError(error);
-                fail(last_error_text());
+        {
+            const std::lock_guard guard(held_mutex);
+            if (!held_names.contains(name)) {
+                const DWORD waited = WaitForSingleObject(mutex, 0);
+                if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+                    held_names.insert(name);
+                    handle_ = mutex;
+                    name_ = name;
+                    return;
+                }
+                if (waited == WAIT_FAILED) {
+                    const std::string reason = last_error_text();
+                    CloseHandle(mutex);
+                    fail(reason);
+                }
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                fail("another program has held it locked for too long");
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(10));
-            continue;
         }
-        // A new file renamed over the path while this process waited is the vault now.
-        HANDLE named = open_shared(wide);
-        const bool current = named != INVALID_HANDLE_VALUE && same_file(file, named);
-        if (named != INVALID_HANDLE_VALUE) {
-            CloseHandle(named);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            CloseHandle(mutex);
+            fail("another program has held it locked for too long");
         }
-        if (current) {
-            handle_ = file;
-            return;
-        }
-        CloseHandle(file);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
 }
 
 FileLock::~FileLock() {
     if (handle_) {
-        OVERLAPPED range = lock_range();
-        UnlockFileEx(static_cast<HANDLE>(handle_), 0, 1, 0, &range);
+        const std::lock_guard guard(held_mutex);
+        ReleaseMutex(static_cast<HANDLE>(handle_));
         CloseHandle(static_cast<HANDLE>(handle_));
+        held_names.erase(name_);
     }
 }
