@@ -70,6 +70,11 @@ FetchedImage fetch_image(const std::string& image_url, int width, int height,
     return fetched;
 }
 
+void load_image_plugins() {
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    (void)formats;
+}
+
 std::string image_failure_line(const std::string& image_url, const std::string& failure) {
     return "Error loading image from URL " + image_url + ": " + failure;
 }

@@ -25,6 +25,12 @@ struct FetchedImage {
 FetchedImage fetch_image(const std::string& image_url, int width, int height,
                          const HttpOptions& options, CancelFlag* cancel = nullptr);
 
+// Loads Qt's image format plugins on the calling thread. Call it on the window thread before
+// fetch_image first runs on another: finding the plugins filters file names with regular
+// expressions, and the MinGW run-time frees the per-thread state that leaves behind wrongly
+// when a thread ends, which crashes Windows builds as the worker thread finishes.
+void load_image_plugins();
+
 // The diagnostic line for a failed fetch_image: "Error loading image from URL {url}: {failure}".
 std::string image_failure_line(const std::string& image_url, const std::string& failure);
 

@@ -128,6 +128,11 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
     option(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.ca_file.empty()) {
         option(CURLOPT_CAINFO, options.ca_file.c_str());
+    } else {
+#ifdef _WIN32
+        // curl built on OpenSSL has no trust store of its own on Windows: use the system's.
+        option(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
     }
     option(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     option(CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));

@@ -54,6 +54,7 @@ LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& im
                      const QColor& colour, const HttpOptions& options, HeaderReady ready)
     : QObject(parent), ready_(std::move(ready)) {
     setObjectName(QStringLiteral("logo_fetch"));
+    load_image_plugins();
     job_ = new BackgroundJob(
         this, std::function<FetchedImage(CancelFlag&)>([image_url, options](CancelFlag& cancel) {
             return fetch_image(image_url, LogoHeader::image_size, LogoHeader::image_size, options,
