@@ -1,25 +1,15 @@
 #include "tests/support/https_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+
+#include "tests/support/https_server_process.h"
+#include "tests/support/peer_paths.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path make_temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "https-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder for the HTTPS test server");
-    }
-    return pattern;
-}
 
 std::string value_of(const std::string& line, std::string_view key) {
     if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 ||
@@ -32,15 +22,14 @@ std::string value_of(const std::string& line, std::string_view key) {
 
 }  // namespace
 
-HttpsTestServer::HttpsTestServer(std::vector<std::string> names) : dir_(make_temp_dir()) {
+HttpsTestServer::HttpsTestServer(std::vector<std::string> names)
+    : dir_(make_temp_folder("https-test")) {
     try {
-        std::vector<std::string> argv = {HTTPS_TEST_PYTHON, HTTPS_TEST_SERVER_SCRIPT,
-                                         dir_.string()};
-        argv.insert(argv.end(), names.begin(), names.end());
-        process_ = std::make_unique<ChildProcess>(argv);
+        process_ = start_https_server_process(dir_, names);
         port_ = std::stoi(value_of(process_->read_line(), "port"));
-        ca_file_ = value_of(process_->read_line(), "ca_file");
-        unrelated_ca_file_ = value_of(process_->read_line(), "unrelated_ca_file");
+        ca_file_ = local_path_of_peer(value_of(process_->read_line(), "ca_file")).string();
+        unrelated_ca_file_ =
+            local_path_of_peer(value_of(process_->read_line(), "unrelated_ca_file")).string();
         if (const std::string line = process_->read_line(); line != "ready") {
             throw std::runtime_error("HTTPS test server said '" + line + "', expected ready");
         }
@@ -90,23 +79,4 @@ std::string HttpsTestServer::stall_url() const {
 
 std::string HttpsTestServer::bytes_url(std::size_t count, bool with_length) const {
     return url("/_test/bytes?n=" + std::to_string(count) + "&length=" + (with_length ? "1" : "0"));
-}
-
-int closed_local_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        throw std::runtime_error("cannot open a socket");
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        throw std::runtime_error("cannot find a free port");
-    }
-    ::close(fd);  // bound but never listening, so now nothing is there
-    return ntohs(address.sin_port);
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/child_process.h"
+class HttpsServerProcess;
 
 // A real HTTPS server on 127.0.0.1 and a free port, for the tests (https_test_server.py run
 // by the system's Python). It makes a fresh CA and a certificate signed by it in a temporary
@@ -43,7 +43,7 @@ class HttpsTestServer {
 
   private:
     std::filesystem::path dir_;
-    std::unique_ptr<ChildProcess> process_;
+    std::unique_ptr<HttpsServerProcess> process_;
     int port_ = 0;
     std::string ca_file_;
     std::string unrelated_ca_file_;

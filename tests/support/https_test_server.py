@@ -1,10 +1,12 @@
 """HTTPS server for the tests, on 127.0.0.1 and a free port.
 
-    https_test_server.py STATE_DIR [NAME ...]
+    https_test_server.py STATE_DIR [--announce FILE] [NAME ...]
 
 Makes a CA and a server certificate for NAMEs (default 127.0.0.1 and localhost) in STATE_DIR,
 plus an unrelated CA that did not sign it, then prints "key value" lines (port, ca_file,
-unrelated_ca_file) and "ready". It stops when its standard input closes.
+unrelated_ca_file) and "ready", to standard output or, with --announce, to FILE (for a test
+under wine, which cannot read a Linux child's pipe). It stops when its standard input closes
+or when STATE_DIR is removed.
 
 Routes:
     /_test/status/N               status N, short text body
@@ -17,6 +19,7 @@ Routes:
 
 import sys
 import threading
+import time
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler
 from pathlib import Path
@@ -93,9 +96,37 @@ class Handler(BaseHTTPRequestHandler):
                 self.answer(HTTPStatus.NOT_FOUND, b"not found")
 
 
+def announce(lines, announce_file):
+    if announce_file is None:
+        print("\n".join(lines), flush=True)
+        return
+    # Whole at once under its final name, so a reader never sees half of it.
+    partial = announce_file.with_name(announce_file.name + ".partial")
+    partial.write_text("".join(line + "\n" for line in lines))
+    partial.replace(announce_file)
+
+
+def wait_until_stopped(state_dir, watch_stdin):
+    # A test under wine that dies leaves the folder behind; no server outlives a test's limit.
+    deadline = None if watch_stdin else time.monotonic() + 600
+    if watch_stdin:
+        # Until the test closes our standard input (or dies); the folder is watched beside it.
+        threading.Thread(target=lambda: (sys.stdin.buffer.read(), stopping.set()),
+                         daemon=True).start()
+    while not stopping.is_set():
+        if not state_dir.is_dir() or (deadline and time.monotonic() > deadline):
+            stopping.set()
+        stopping.wait(0.2)
+
+
 def main():
     state_dir = Path(sys.argv[1])
-    names = tuple(sys.argv[2:]) or ("127.0.0.1", "localhost")
+    rest = sys.argv[2:]
+    announce_file = None
+    if rest[:1] == ["--announce"]:
+        announce_file = Path(rest[1])
+        rest = rest[2:]
+    names = tuple(rest) or ("127.0.0.1", "localhost")
     ca = ensure_ca(state_dir, "ca", "Test CA")
     unrelated_ca, _ = ensure_ca(state_dir, "unrelated-ca", "Unrelated test CA")
     cert, key = ensure_server_cert(state_dir, ca, names)
@@ -104,13 +135,12 @@ def main():
 
     server = TlsHttpServer(("127.0.0.1", 0), Handler, server_context(cert, key))
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(f"port {server.server_address[1]}")
-    print(f"ca_file {Path(ca[0]).resolve()}")
-    print(f"unrelated_ca_file {Path(unrelated_ca).resolve()}")
-    print("ready", flush=True)
+    announce([f"port {server.server_address[1]}",
+              f"ca_file {Path(ca[0]).resolve()}",
+              f"unrelated_ca_file {Path(unrelated_ca).resolve()}",
+              "ready"], announce_file)
 
-    sys.stdin.buffer.read()  # until the test closes our standard input (or dies)
-    stopping.set()
+    wait_until_stopped(state_dir, watch_stdin=announce_file is None)
     server.shutdown()
     server.server_close()
 

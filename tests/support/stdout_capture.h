@@ -1,8 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
-// Sends standard output (file descriptor 1) to a temporary file while it lives. text() reads
+// Sends standard output (descriptor 1) to a temporary file while it lives. text() reads
 // that file without flushing anything first, so it shows only what the code under test has
 // already pushed out itself.
 class StdoutCapture {
@@ -15,6 +16,7 @@ class StdoutCapture {
     std::string text() const;
 
   private:
+    std::filesystem::path path_;  // Windows: the file, read by name (POSIX reads file_)
     int saved_ = -1;
     int file_ = -1;
 };

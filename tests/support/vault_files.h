@@ -2,10 +2,10 @@
 
 // Helpers for tests that work on real vault files in a temporary folder.
 
-#include <sys/stat.h>
-
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -27,19 +27,24 @@ struct FileState {
 };
 
 inline FileState state_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error) {
         return {};
     }
-    return {file_bytes(path), std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    return {
+        file_bytes(path),
+        std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count()};
 }
 
+// The permission bits (07777); 0 when there is no file.
 inline unsigned file_mode(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) {
         return 0;
     }
-    return st.st_mode & 07777;
+    return static_cast<unsigned>(status.permissions() & std::filesystem::perms::mask);
 }
 
 // Scripts the opening sequence of a first use: "no" to both questions, then the given paths

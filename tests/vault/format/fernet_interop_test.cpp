@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/files/atomic_write.h"
 #include "common/files/read_file.h"
+#include "tests/support/fernet_peer.h"
 #include "vault/format/fernet.h"
 #include "vault/format/password_file.h"
 
@@ -34,48 +34,12 @@ class FernetInterop : public ::testing::Test {
   protected:
     QTemporaryDir dir;
     std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
-
-    static std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-    static std::string peer_command(const std::string& args) {
-        return quoted(PEER_PYTHON) + " " +
-               quoted(std::string(SOURCE_DIR) + "/tests/support/fernet_peer.py") + " " + args;
-    }
-
-    // Runs the peer with `input` on its standard input (through a pipe, so the test's
-    // passwords touch no other file).
-    static void run_peer_with_input(const std::string& args, const std::string& input) {
-        const std::string command = peer_command(args);
-        FILE* pipe = ::popen(command.c_str(), "w");
-        ASSERT_NE(pipe, nullptr) << command;
-        EXPECT_EQ(std::fwrite(input.data(), 1, input.size(), pipe), input.size());
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-    }
-
-    // Runs the peer and gives its standard output.
-    static std::string run_peer_for_output(const std::string& args) {
-        const std::string command = peer_command(args);
-        FILE* pipe = ::popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr) << command;
-        if (pipe == nullptr) {
-            return {};
-        }
-        std::string output;
-        char chunk[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            output.append(chunk, got);
-        }
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-        return output;
-    }
 };
 
 // Python writes the key file and the password file; we read every entry back, and laying the
 // entries out again gives Python's json.dump file byte for byte.
 TEST_F(FernetInterop, FilesWrittenByThePeerDecryptHere) {
-    run_peer_with_input("make-files " + quoted(path("k.key")) + " " + quoted(path("p.json")),
-                        json(sample_entries).dump());
+    fernet_peer_make_files(path("k.key"), path("p.json"), json(sample_entries).dump());
     const std::string key = read_whole_file(path("k.key"), 1024);
     ASSERT_EQ(key.size(), 44u);
     const std::string file = read_whole_file(path("p.json"), 1 << 20);
@@ -104,8 +68,7 @@ TEST_F(FernetInterop, FilesWrittenHereDecryptInThePeer) {
     }
     write_file_atomically(path("p.json"), format_password_file(tokens, "\n"));
 
-    const json decrypted = json::parse(
-        run_peer_for_output("decrypt-all " + quoted(path("k.key")) + " " + quoted(path("p.json"))));
+    const json decrypted = json::parse(fernet_peer_decrypt_all(path("k.key"), path("p.json")));
     EXPECT_EQ(decrypted.get<Entries>(), sample_entries);
 }
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tests/support/fernet_peer.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
 #include "vault/store/password_manager.h"
@@ -28,49 +28,20 @@ const Entries peer_entries = {
     {"control\x01site\ttab", "ctl\x02\n"},
 };
 
-std::string shell_quoted(const std::string& text) {
-    return "'" + text + "'";
-}
-
-std::string peer(const std::string& args) {
-    return shell_quoted(PEER_PYTHON) + " " +
-           shell_quoted(std::string(SOURCE_DIR) + "/tests/support/fernet_peer.py") + " " + args;
-}
-
 class StoreInterop : public ::testing::Test {
   protected:
     QTemporaryDir dir;
     std::string key_path = dir.filePath("peer.key").toStdString();
     std::string file_path = dir.filePath("peer.json").toStdString();
 
-    // The peer writes a new key file and a password file with `entries` (given on its
-    // standard input, so the passwords touch no other file).
+    // The peer writes a new key file and a password file with `entries`.
     void peer_writes(const Entries& entries) {
-        const std::string command =
-            peer("make-files " + shell_quoted(key_path) + " " + shell_quoted(file_path));
-        FILE* pipe = ::popen(command.c_str(), "w");
-        ASSERT_NE(pipe, nullptr);
-        const std::string input = json(entries).dump();
-        EXPECT_EQ(std::fwrite(input.data(), 1, input.size(), pipe), input.size());
-        ASSERT_EQ(::pclose(pipe), 0) << command;
+        fernet_peer_make_files(key_path, file_path, json(entries).dump());
     }
 
     // The password file as the peer decrypts it.
     Entries peer_reads() {
-        const std::string command =
-            peer("decrypt-all " + shell_quoted(key_path) + " " + shell_quoted(file_path));
-        FILE* pipe = ::popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr);
-        if (pipe == nullptr) {
-            return {};
-        }
-        std::string output;
-        char chunk[4096];
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-            output.append(chunk, got);
-        }
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-        return json::parse(output).get<Entries>();
+        return json::parse(fernet_peer_decrypt_all(key_path, file_path)).get<Entries>();
     }
 };
 

@@ -2,30 +2,18 @@
 // Python's `cryptography` writing a password far longer than a text field's default limit.
 #include <QClipboard>
 #include <QGuiApplication>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "common/files/atomic_write.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fernet_peer.h"
 
 namespace {
-
-std::string shell_quoted(const std::string& text) {
-    return "'" + text + "'";
-}
 
 // The peer writes a password file with `entries` under the key already in `key_path`.
 void peer_writes(const std::string& key_path, const std::string& file_path,
                  const Entries& entries) {
-    const std::string command =
-        shell_quoted(PEER_PYTHON) + " " +
-        shell_quoted(std::string(SOURCE_DIR) + "/tests/support/fernet_peer.py") + " make-files " +
-        shell_quoted(key_path) + " " + shell_quoted(file_path) + " --reuse-key";
-    FILE* pipe = ::popen(command.c_str(), "w");
-    ASSERT_NE(pipe, nullptr);
-    const std::string input = nlohmann::json(entries).dump();
-    EXPECT_EQ(std::fwrite(input.data(), 1, input.size(), pipe), input.size());
-    ASSERT_EQ(::pclose(pipe), 0) << command;
+    fernet_peer_make_files(key_path, file_path, nlohmann::json(entries).dump(), true);
 }
 
 using SharedVaultWindow = AppTest;
