@@ -2,17 +2,21 @@
 // the vault window's run: a file that breaks the rules ends the opening with an error that
 // names it (and, in the window's run, a critical box and status 1); one that keeps them loads
 // as the rules say. Either way neither file is changed: same bytes, same modification time.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <random>
 
 #include "common/files/atomic_write.h"
+#ifndef _WIN32
 #include "tests/support/forked_child.h"
+#endif
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
 #include "vault/format/base64url.h"
@@ -28,11 +32,9 @@ using Entries = std::vector<SiteMap::Entry>;
 // Writes the file and dates it back a year, so that any rewrite shows in its time.
 void plant(const std::string& path, const std::string& bytes) {
     write_file_atomically(path, bytes);
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    const timespec times[2] = {{st.st_atim.tv_sec - 365 * 86400, 123456789},
-                               {st.st_mtim.tv_sec - 365 * 86400, 123456789}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    const auto written = std::filesystem::last_write_time(path);
+    std::filesystem::last_write_time(
+        path, written - std::chrono::hours(24 * 365) + std::chrono::microseconds(123456));
 }
 
 std::string base64url(const std::vector<std::uint8_t>& bytes) {
@@ -338,6 +340,8 @@ TEST_F(HostileFiles, AFolderChosenAsAFile) {
 // A FIFO, a socket or a device chosen as the key file or the password file is refused by its
 // kind at once; opening it could otherwise wait forever before any window. Each opening runs
 // in a child that an alarm ends, so a wait fails the test instead of hanging it.
+#ifndef _WIN32
+// Pipes and devices (POSIX's special files).
 TEST_F(HostileFiles, SpecialFilesChosenAsFiles) {
     plant(key_path, key);
     const std::string fifo = dir.filePath("fifo.json").toStdString();
@@ -380,5 +384,7 @@ TEST_F(HostileFiles, SpecialFilesChosenAsFiles) {
     EXPECT_EQ(file_bytes(key_path), key);
     EXPECT_EQ(files_in_folder(), 2u);
 }
+
+#endif
 
 }  // namespace

@@ -1,9 +1,14 @@
 // The advisory file lock and the atomic writer's leftover names, on real files.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <QString>
 #include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
@@ -66,6 +71,7 @@ TEST_F(FileLockTest, AWaiterGetsTheFileTheHolderRenamedIn) {
     EXPECT_TRUE(free_now());
 }
 
+#ifndef _WIN32
 TEST_F(FileLockTest, AKilledHolderLeavesNoLockBehind) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -87,6 +93,35 @@ TEST_F(FileLockTest, AKilledHolderLeavesNoLockBehind) {
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(free_now());
 }
+#else
+TEST_F(FileLockTest, AKilledHolderLeavesNoLockBehind) {
+    const std::string ready = dir.filePath("ready").toStdString();
+    // The helper is built beside this test program.
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
+    const auto helper = std::filesystem::path(self).parent_path() / "hold_lock.exe";
+    std::wstring command = QString("\"%1\" \"%2\" \"%3\"")
+                               .arg(QString::fromStdWString(helper.wstring()),
+                                    QString::fromStdString(path), QString::fromStdString(ready))
+                               .toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION holder{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &holder))
+        << GetLastError();
+    for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i) {
+        Sleep(10);
+    }
+    EXPECT_TRUE(std::filesystem::exists(ready));
+    EXPECT_FALSE(free_now());
+    TerminateProcess(holder.hProcess, 9);
+    WaitForSingleObject(holder.hProcess, 60000);
+    CloseHandle(holder.hThread);
+    CloseHandle(holder.hProcess);
+    EXPECT_TRUE(free_now());
+}
+#endif
 
 TEST_F(FileLockTest, AMissingFileIsAnError) {
     const std::string missing = dir.filePath("gone.json").toStdString();
@@ -135,14 +170,16 @@ TEST(AtomicWriteLeftovers, ListsPlainFilesOnlyBesideTheTarget) {
         std::ofstream(folder / name) << "x";
     }
     std::ofstream(folder / "elsewhere") << "x";
-    std::filesystem::create_symlink(folder / "elsewhere", folder / "vault.json.~linked00");
+    std::error_code no_links;  // Windows may refuse symbolic links to a plain user
+    std::filesystem::create_symlink(folder / "elsewhere", folder / "vault.json.~linked00",
+                                    no_links);
     std::filesystem::create_directory(folder / "vault.json.~folder00");
     std::ofstream(folder / "shared") << "x";
     std::filesystem::create_hard_link(folder / "shared", folder / "vault.json.~hardlink");
 
     const std::vector<std::string> found = atomic_write_leftovers(target);
-    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
-              std::set<std::string>{(folder / "vault.json.~k3v9x0qa").string()});
+    EXPECT_EQ(std::set<std::filesystem::path>(found.begin(), found.end()),
+              std::set<std::filesystem::path>{folder / "vault.json.~k3v9x0qa"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
 
 #include <QTemporaryDir>
 #include <csignal>
@@ -12,11 +13,14 @@
 
 namespace {
 
-mode_t mode_of(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    return st.st_mode & 0777;
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+// The permission bits (Windows has none to speak of).
+unsigned mode_of(const std::string& path) {
+    return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::all);
 }
+#endif
 
 class FilesTest : public ::testing::Test {
   protected:
@@ -28,19 +32,24 @@ TEST_F(FilesTest, NewFileIsWrittenWholeAndPrivate) {
     const std::string bytes("a\0b\r\n\xff", 6);
     write_file_atomically(path("new.json"), bytes);
     EXPECT_EQ(read_whole_file(path("new.json"), 100), bytes);
+#ifndef _WIN32
     EXPECT_EQ(mode_of(path("new.json")), 0600u);
+#endif
 }
 
 TEST_F(FilesTest, RewriteReplacesContentAndKeepsMode) {
     write_file_atomically(path("f"), "first, longer content");
-    ASSERT_EQ(::chmod(path("f").c_str(), 0640), 0);
+    fs::permissions(path("f"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     write_file_atomically(path("f"), "second");
     EXPECT_EQ(read_whole_file(path("f"), 100), "second");
+#ifndef _WIN32
     EXPECT_EQ(mode_of(path("f")), 0640u);
+#endif
     // No temporary file is left beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
-                            std::filesystem::directory_iterator{}),
-              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator{}),
+        1);
 }
 
 TEST_F(FilesTest, FailedWriteNamesTheFile) {
@@ -60,6 +69,7 @@ TEST_F(FilesTest, ReadRefusesMissingAndOversizedFiles) {
     EXPECT_EQ(read_whole_file(path("big"), 101).size(), 101u);
 }
 
+#ifndef _WIN32
 // A write that the system cuts short (a full disk; here a file size limit of this process,
 // which makes write() stop part-way and then fail with EFBIG) must not replace the old file.
 TEST_F(FilesTest, AWriteCutShortLeavesTheOldFileWhole) {
@@ -75,10 +85,11 @@ TEST_F(FilesTest, AWriteCutShortLeavesTheOldFileWhole) {
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(read_whole_file(path("f"), 100), "old content");
-    EXPECT_FALSE(std::filesystem::exists(path("new")));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
-                            std::filesystem::directory_iterator{}),
-              1);
+    EXPECT_FALSE(fs::exists(path("new")));
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator{}),
+        1);
 }
+#endif  // a file size limit is POSIX's
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "tests/support/stdout_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -22,15 +25,22 @@ const std::string real_click =
     std::string(SOURCE_DIR) + "/assets/Pernwick/Morvishware-Logo/main/button_click.mp3";
 
 // A temporary folder, removed at the end.
+// Sets the environment variable, or removes it when `value` is empty.
+void set_variable(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value->c_str() : "");
+#else
+    if (value) {
+        ::setenv(name, value->c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
+}
+
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "click-player-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
-        }
-        path = pattern;
-    }
+    TempDir() : path(make_temp_folder("click-player")) {}
     ~TempDir() {
         std::error_code ignored;
         fs::remove_all(path, ignored);
@@ -57,6 +67,8 @@ TEST(ClickPlayer, OpensTheOutputWithTheMixersDefaults) {
     EXPECT_EQ(out.text(), "");
 }
 
+#ifndef _WIN32
+// SDL would otherwise take SIGINT and SIGTERM for itself (POSIX's signal handlers).
 TEST(ClickPlayer, LeavesTheProgramEndableBySignals) {
     ClickPlayer player;
     ASSERT_TRUE(player.open());
@@ -66,6 +78,7 @@ TEST(ClickPlayer, LeavesTheProgramEndableBySignals) {
         EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
     }
 }
+#endif
 
 TEST(ClickPlayer, ClosesTheOutputWhenItEnds) {
     {
@@ -116,7 +129,7 @@ TEST(ClickPlayer, OutputThatCannotOpenIsReportedOnceAndPlaysDoNothing) {
     const char* before = std::getenv("SDL_AUDIODRIVER");
     const std::optional<std::string> saved =
         before != nullptr ? std::optional<std::string>(before) : std::nullopt;
-    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    set_variable("SDL_AUDIODRIVER", "no-such-driver");
     ClickPlayer player;
     std::string opened, played;
     bool open_result = true, play_result = true;
@@ -130,11 +143,7 @@ TEST(ClickPlayer, OutputThatCannotOpenIsReportedOnceAndPlaysDoNothing) {
         play_result = player.play(real_click);
         played = out.text();
     }
-    if (saved) {
-        ::setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
-    } else {
-        ::unsetenv("SDL_AUDIODRIVER");
-    }
+    set_variable("SDL_AUDIODRIVER", saved);
     EXPECT_FALSE(open_result);
     EXPECT_FALSE(player.is_open());
     EXPECT_EQ(opened.rfind("Failed to open audio: ", 0), 0u) << opened;

@@ -2,7 +2,6 @@
 #include "generator/ui/sound_download.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "tests/support/https_server.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ class SoundDownloadTest : public ::testing::Test {
     // Every test runs in a fresh, empty working directory.
     void SetUp() override {
         previous = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "sound-download-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        workdir = pattern;
+        workdir = make_temp_folder("sound-download");
         fs::current_path(workdir);
     }
     void TearDown() override {
@@ -142,7 +140,14 @@ TEST_F(SoundDownloadTest, APlantedLinkIsReplacedNotWrittenThrough) {
         std::ofstream(victim, std::ios::binary) << "the user's own file";
         const auto victim_time = fs::last_write_time(victim);
         fs::remove(workdir / "button_click.mp3");
-        fs::create_symlink(to, workdir / "button_click.mp3");
+        std::error_code link_error;
+        fs::create_symlink(to, workdir / "button_click.mp3", link_error);
+#ifdef _WIN32
+        if (link_error) {
+            GTEST_SKIP() << "no symbolic links here: " << link_error.message();
+        }
+#endif
+        ASSERT_FALSE(link_error) << link_error.message();
         std::string output;
         ASSERT_EQ(download(server->url(sound_path), output),
                   std::optional<std::string>("button_click.mp3"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -225,7 +227,9 @@ std::vector<std::uint8_t> iv_of(const std::string& token) {
     return {bytes.begin() + 9, bytes.begin() + 25};
 }
 
+#ifndef _WIN32
 // IVs are drawn in batches; a forked child must not hand out the IVs its parent will use.
+// (Windows has no fork.)
 TEST(FernetTokens, ForkedChildDrawsOtherIvsThanItsParent) {
     const Fernet fernet(vector_key);
     fernet.encrypt("fill the batch");
@@ -247,6 +251,7 @@ TEST(FernetTokens, ForkedChildDrawsOtherIvsThanItsParent) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_NE(iv_of(fernet.encrypt("parent")), child_iv);
 }
+#endif
 
 // Many tokens in a row (several batches of IVs) all get distinct IVs.
 TEST(FernetTokens, IvsStayDistinctAcrossBatches) {

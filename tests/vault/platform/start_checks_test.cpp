@@ -81,10 +81,17 @@ TEST(StartChecks, WithoutRightsTheProgramHandsOverAndEndsWithZero) {
         EXPECT_EQ(dialogs.shown(), outcome.boxes) << outcome.name;
         EXPECT_EQ(status, 0) << outcome.name;
         EXPECT_EQ(QCoreApplication::instance(), nullptr) << outcome.name;
+#ifdef _WIN32
+        // Windows reads the start from the wide command line, not from argv (tested apart).
+        const ProgramStart start = current_program_start(3, argv);
+        EXPECT_EQ(executable, start.executable);
+        EXPECT_EQ(arguments, relaunch_arguments(start)) << outcome.name;
+#else
         EXPECT_EQ(executable, std::filesystem::canonical("/proc/self/exe").string());
         EXPECT_EQ(arguments,
                   (Args{(std::filesystem::current_path() / "bin/brindlock").string(), "a", "b"}))
             << outcome.name;
+#endif
         EXPECT_EQ(output.text(), outcome.output) << outcome.name;
     }
 }
@@ -98,7 +105,11 @@ TEST(StartChecks, AFailedAdminCheckIsReportedAndLeadsToTheRelaunch) {
         1, argv, []() -> bool { throw std::runtime_error("IsUserAnAdmin cannot be found"); },
         [&](const std::string&, const Args& args) {
             launched = true;
+#ifdef _WIN32
+            EXPECT_EQ(args, relaunch_arguments(current_program_start(1, argv)));
+#else
             EXPECT_EQ(args, (Args{"/opt/brindlock"}));
+#endif
         });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(launched);

@@ -104,9 +104,13 @@ TEST_F(OpeningSequence, ACreateDialogPointedAtAnythingThatExistsIsAskedAgain) {
     write_file_atomically(notes, "my notes");
     const std::string folder = path("folder");
     std::filesystem::create_directory(folder);
+    std::vector<std::string> taken = {key_path, file_path, notes, folder};
     const std::string dangling = path("dangling.key");
-    std::filesystem::create_symlink(path("nowhere"), dangling);
-    const std::vector<std::string> taken = {key_path, file_path, notes, folder, dangling};
+    std::error_code no_links;  // wine, and Windows for a user without the right, make none
+    std::filesystem::create_symlink(path("nowhere"), dangling, no_links);
+    if (!no_links) {
+        taken.push_back(dangling);
+    }
 
     // The key's save dialog.
     {
@@ -146,7 +150,7 @@ TEST_F(OpeningSequence, ACreateDialogPointedAtAnythingThatExistsIsAskedAgain) {
     EXPECT_EQ(file_bytes(file_path), vault);
     EXPECT_EQ(file_bytes(notes), "my notes");
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(std::filesystem::is_symlink(dangling), !no_links);
     EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
 }
 
@@ -202,8 +206,10 @@ TEST_F(OpeningSequence, FirstUseCreatesAPrivateKeyFileAndAnEmptyPasswordFile) {
     EXPECT_EQ(file_bytes(file_path), "{}");
     EXPECT_EQ(store.password_file_path, file_path);
     EXPECT_TRUE(store.passwords.empty());
+#ifndef _WIN32  // Windows files take their folder's access rules
     EXPECT_EQ(file_mode(key_path), 0600u);
     EXPECT_EQ(file_mode(file_path), 0600u);
+#endif
 }
 
 TEST_F(OpeningSequence, ExistingFilesGiveTheirEntriesInFileOrder) {

@@ -2,7 +2,9 @@
 #include "vault/store/password_manager.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <QTemporaryDir>
 #include <csignal>
@@ -69,8 +71,14 @@ TEST_F(Store, FileLayoutIsOneMemberPerLine) {
     ASSERT_TRUE(store->save_password("a", "1"));
     ASSERT_TRUE(store->save_password("caf\u00e9", "2"));
     const auto tokens = file_tokens();
-    EXPECT_EQ(file_bytes(file_path),
-              "{\n    \"a\": \"" + tokens[0] + "\",\n    \"caf\\u00e9\": \"" + tokens[1] + "\"\n}");
+    // Each platform's own line end: Windows editors expect CR LF.
+#ifdef _WIN32
+    const std::string end = "\r\n";
+#else
+    const std::string end = "\n";
+#endif
+    EXPECT_EQ(file_bytes(file_path), "{" + end + "    \"a\": \"" + tokens[0] + "\"," + end +
+                                         "    \"caf\\u00e9\": \"" + tokens[1] + "\"" + end + "}");
 }
 
 TEST_F(Store, DeleteRemovesTheEntryAndTheLastLeavesAnEmptyObject) {
@@ -158,6 +166,7 @@ TEST_F(Store, EntriesFromTheFileAreNotHeldToTheInputRule) {
     EXPECT_EQ(file_entries(), (Entries{{"first", "1"}, {"last", "3"}, {"new", "4"}}));
 }
 
+#ifndef _WIN32
 // Limits the size of files this process may write, as a full disk would; writes beyond it
 // fail with EFBIG instead of a signal.
 class FileSizeLimit {
@@ -223,6 +232,7 @@ TEST_F(Store, AFailedWriteIsReportedAndRolledBack) {
     EXPECT_TRUE(store->save_password("c", "3"));
     EXPECT_EQ(file_entries(), (Entries{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
 }
+#endif  // a file size limit is POSIX's
 
 TEST_F(Store, AFolderThatWentAwayIsAFailedWrite) {
     const std::string folder = path("sub");

@@ -102,7 +102,11 @@ TEST_F(SharedVault, AFileThatChangedBeyondUseIsReportedAndKept) {
          "does not open with the chosen key"},
         {"not a password file", [&] { write_file_atomically(file_path, "[1, 2]"); },
          "is not a valid password file"},
+#ifdef _WIN32
+        {"gone", [&] { std::filesystem::remove(file_path); }, "not found"},
+#else
         {"gone", [&] { std::filesystem::remove(file_path); }, "No such file or directory"},
+#endif
         {"cut short", [&] { write_file_atomically(file_path, "{\n    \"kept\": \"gAAAA"); },
          "is not a valid password file"},
     };

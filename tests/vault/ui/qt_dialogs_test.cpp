@@ -152,7 +152,14 @@ TEST_F(QtDialogsTest, FileDialogsGiveALinksOwnPath) {
     QTemporaryDir elsewhere;
     const std::string target = elsewhere.filePath("real.json").toStdString();
     std::ofstream(target) << "{}";
-    std::filesystem::create_symlink(target, path("link.json"));
+    std::error_code no_links;
+    std::filesystem::create_symlink(target, path("link.json"), no_links);
+#ifdef _WIN32
+    if (no_links) {
+        GTEST_SKIP() << "no symbolic links here: " << no_links.message();
+    }
+#endif
+    ASSERT_FALSE(no_links) << no_links.message();
     std::filesystem::create_symlink(elsewhere.filePath("missing.json").toStdString(),
                                     path("dangling.json"));
     FileDialogSeen seen;
