@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
 # Installs the dependencies, runs every fuzz target briefly, then builds and runs every test
-# twice: in the optimised build (with the benchmarks, and the Debian package built and
-# checked) and under AddressSanitizer + UndefinedBehaviorSanitizer (the test summary comes
-# last). With preset names as arguments, only those presets are built and tested (no fuzzing).
+# three times: in the optimised build (with the benchmarks, and the Debian package built and
+# checked), under AddressSanitizer + UndefinedBehaviorSanitizer, and cross-built for Windows
+# under wine (its libraries built once per machine into a cache; the test summary comes last).
+# With preset names as arguments, only those presets are built and tested (no fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
-presets=("default" "asan")
+presets=("default" "asan" "windows")
 if [ $# -gt 0 ]; then
     presets=("$@")
-else
+fi
+
+# The Windows libraries take longest and need nothing from the other stages: they build beside
+# them, at a lower priority, so that they mostly fill the time the tests leave the processors
+# idle. A cache from an earlier run makes this a no-op.
+deps_pid=""
+deps_log=build/windows-deps.log
+if [[ " ${presets[*]} " == *" windows "* ]]; then
+    mkdir -p build
+    # In a session of its own, so that a failing stage stops all of it (a stopped build goes on
+    # from its last finished library next time).
+    setsid nice -n 10 tools/windows/build-deps.sh > "$deps_log" 2>&1 &
+    deps_pid=$!
+    trap 'kill -- -"$deps_pid" 2> /dev/null || true' EXIT
+fi
+
+if [ $# -eq 0 ]; then
     echo "=== fuzz ==="
     tools/fuzz.sh
 fi
@@ -24,6 +41,19 @@ for preset in "${presets[@]}"; do
         cmake --build --preset "$preset"
         echo "=== Debian package ==="
         tools/check-package.sh "build/$preset"
+    elif [ "$preset" = windows ]; then
+        if ! wait "$deps_pid"; then
+            cat "$deps_log"
+            echo "building the Windows libraries failed" >&2
+            exit 1
+        fi
+        grep '^=== Windows libraries' "$deps_log" || true
+        cmake --preset "$preset"
+        cmake --build --preset "$preset"
+        # One wine prefix, made before the tests start side by side; a display for wine.
+        tools/windows/wine-run.sh --init
+        xvfb-run --auto-servernum ctest --preset "$preset"
+        continue
     else
         cmake --preset "$preset"
         cmake --build --preset "$preset"

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Builds the Windows libraries both programs and their tests link (OpenSSL, curl, SDL2,
+# SDL2_mixer, GoogleTest, nlohmann-json, Qt's base module) from Debian's own source packages
+# with the mingw-w64 cross compiler, into a cache folder named after the recipe's revision. A
+# folder that is complete is reused as it is; a run that was stopped goes on after the last
+# library it finished. Raise deps-revision when the recipe changes.
+# Prints the cache folder on its last line.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+revision="$(tr -d '[:space:]' < "$here/deps-revision")"
+prefix="${MORVISH_WINDOWS_DEPS_CACHE:-$HOME/.cache/morvishware}/windows-deps-r${revision}"
+toolchain="$here/mingw-w64.cmake"
+jobs="$(nproc)"
+
+if [ -f "$prefix/.complete" ]; then
+    echo "Windows libraries: using the cache in $prefix"
+    echo "$prefix"
+    exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+
+# Source packages need a deb-src entry beside the binary one.
+src_list=/etc/apt/sources.list.d/morvishware-deb-src.sources
+if ! apt-get indextargets --format '$(IDENTIFIER)' 2>/dev/null | grep -qx Sources; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+            | $sudo tee "$src_list" > /dev/null
+    else
+        grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
+            | $sudo tee /etc/apt/sources.list.d/morvishware-deb-src.list > /dev/null
+    fi
+    $sudo apt-get update
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/morvish-windows-deps.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$prefix"
+cd "$work"
+
+# Each library is built once: step NAME says whether it still has to be, and done NAME
+# records it with the source package's folder name.
+step() {
+    if [ -f "$prefix/.done-$1" ]; then
+        return 1
+    fi
+    echo "=== Windows libraries: $1 ($(date +%T)) ==="
+}
+done_with() {
+    echo "$1 $(basename "$2")" >> "$prefix/VERSIONS"
+    touch "$prefix/.done-$1"
+}
+
+# Unpacks a source package (with Debian's patches applied) and prints its folder: the newest
+# version, or the release's own when a mirror lacks the security archive's source.
+source_of() {
+    if ! apt-get source -qq "$1" > "$work/source.log" 2>&1; then
+        rm -rf ./"$2"[-_]*
+        apt-get source -qq "$1/bookworm" > "$work/source.log" 2>&1 \
+            || { cat "$work/source.log" >&2; return 1; }
+    fi
+    local dir
+    dir="$(find . -maxdepth 1 -type d -name "$2-*" | head -n 1)"
+    [ -n "$dir" ] || { echo "no source folder for $1" >&2; return 1; }
+    echo "$dir"
+}
+
+cmake_build() {
+    local src="$1"
+    shift
+    cmake -G Ninja -S "$src" -B "$src/build-windows" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DMORVISH_WINDOWS_DEPS="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release "$@" > "$work/configure.log" \
+        || { cat "$work/configure.log"; return 1; }
+    cmake --build "$src/build-windows" -j "$jobs" > "$work/build.log" \
+        || { tail -n 60 "$work/build.log"; return 1; }
+    cmake --install "$src/build-windows" > /dev/null
+}
+
+if step openssl; then
+    dir="$(source_of openssl openssl)"
+    (
+        cd "$dir"
+        ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" \
+            --libdir=lib shared no-tests no-legacy > "$work/configure.log" 2>&1 \
+            || { cat "$work/configure.log"; exit 1; }
+        make -j "$jobs" build_libs > "$work/build.log" 2>&1 \
+            || { tail -n 60 "$work/build.log"; exit 1; }
+        make install_dev > /dev/null 2>&1
+    )
+    done_with openssl "$dir"
+fi
+
+if step curl; then
+    dir="$(source_of curl curl)"
+    cmake_build "$dir" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+        -DCURL_USE_OPENSSL=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF \
+        -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
+        -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON
+    done_with curl "$dir"
+fi
+
+if step SDL2; then
+    dir="$(source_of libsdl2 libsdl2)"
+    cmake_build "$dir" -DSDL_TEST=OFF -DSDL_STATIC=OFF
+    done_with SDL2 "$dir"
+fi
+
+# The click is an MP3, which SDL_mixer decodes itself; no external codec is needed.
+if step SDL2_mixer; then
+    dir="$(source_of libsdl2-mixer libsdl2-mixer)"
+    cmake_build "$dir" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF \
+        -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVPACK=OFF \
+        -DSDL2MIXER_DEPS_SHARED=OFF
+    done_with SDL2_mixer "$dir"
+fi
+
+if step GoogleTest; then
+    dir="$(source_of googletest googletest)"
+    cmake_build "$dir" -DBUILD_GMOCK=OFF -Dgtest_force_shared_crt=ON
+    done_with GoogleTest "$dir"
+fi
+
+# Header-only, but installed for the cross build, which looks for nothing outside the cache.
+if step nlohmann-json; then
+    dir="$(source_of nlohmann-json3 nlohmann-json3)"
+    cmake_build "$dir" -DJSON_BuildTests=OFF -DJSON_Install=ON
+    done_with nlohmann-json "$dir"
+fi
+
+if step qtbase; then
+    dir="$(source_of qt6-base qt6-base)"
+    # Only the modules the programs and tests use. Debian's source lacks wintab.h, hence no
+    # tablet events; the host's own Qt of the same version provides moc, rcc and uic.
+    cmake_build "$dir" -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+        -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
+        -DFEATURE_sql_sqlite=OFF -DINPUT_openssl=no -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
+    done_with qtbase "$dir"
+fi
+
+touch "$prefix/.complete"
+echo "=== Windows libraries: done ($(date +%T)) ==="
+echo "$prefix"
