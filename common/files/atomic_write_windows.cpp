@@ -7,23 +7,12 @@
 #include <random>
 
 #include "common/files/atomic_write.h"
+#include "common/text/windows_error.h"
 
 namespace {
 
 std::wstring wide(const std::string& utf8) {
     return QString::fromStdString(utf8).toStdWString();
-}
-
-std::string system_reason(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD size = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string reason =
-        size > 0 ? QString::fromWCharArray(text, static_cast<int>(size)).trimmed().toStdString()
-                 : "error " + std::to_string(error);
-    ::LocalFree(text);
-    return reason;
 }
 
 }  // namespace
@@ -61,12 +50,12 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
-        fail(system_reason(::GetLastError()));
+        fail(windows_error_text(::GetLastError()));
     }
     auto abandon = [&](DWORD error) {
         ::CloseHandle(file);
         ::DeleteFileW(temporary.c_str());
-        fail(system_reason(error));
+        fail(windows_error_text(error));
     };
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -96,6 +85,6 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
             continue;
         }
         ::DeleteFileW(temporary.c_str());
-        fail(system_reason(error));
+        fail(windows_error_text(error));
     }
 }

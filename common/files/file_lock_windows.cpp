@@ -13,22 +13,9 @@
 #include <thread>
 
 #include "common/files/file_lock.h"
+#include "common/text/windows_error.h"
 
 namespace {
-
-std::string last_error_text() {
-    const DWORD code = GetLastError();
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length ? QString::fromWCharArray(buffer, static_cast<qsizetype>(length))
-                                    .trimmed()
-                                    .toStdString()
-                              : "error " + std::to_string(code);
-    LocalFree(buffer);
-    return text;
-}
 
 // The mutex's name: the file's full path (links resolved, case folded, as the file system
 // compares names) hashed into the session's namespace. Throws with the system's reason when
@@ -39,14 +26,14 @@ std::wstring mutex_name_for(const std::wstring& path) {
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        throw LockError(last_error_text());
+        throw LockError(windows_error_text(GetLastError()));
     }
     std::wstring full(32768, L'\0');
     const DWORD length =
         GetFinalPathNameByHandleW(file, full.data(), static_cast<DWORD>(full.size()), 0);
     CloseHandle(file);
     if (length == 0 || length >= full.size()) {
-        throw LockError(last_error_text());
+        throw LockError(windows_error_text(GetLastError()));
     }
     full.resize(length);
     CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
@@ -79,7 +66,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience) 
     }
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (mutex == nullptr) {
-        fail(last_error_text());
+        fail(windows_error_text(GetLastError()));
     }
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(1);
@@ -95,7 +82,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience) 
                     return;
                 }
                 if (waited == WAIT_FAILED) {
-                    const std::string reason = last_error_text();
+                    const std::string reason = windows_error_text(GetLastError());
                     CloseHandle(mutex);
                     fail(reason);
                 }

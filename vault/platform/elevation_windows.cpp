@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/text/windows_error.h"
+
 namespace {
 
 std::string absolute_utf8(const std::filesystem::path& path) {
@@ -24,24 +26,11 @@ std::wstring wide(const std::string& utf8) {
     return QString::fromStdString(utf8).toStdWString();
 }
 
-std::string last_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length ? QString::fromWCharArray(buffer, static_cast<qsizetype>(length))
-                                    .trimmed()
-                                    .toStdString()
-                              : "error " + std::to_string(code);
-    LocalFree(buffer);
-    return text;
-}
-
 HMODULE shell32() {
     HMODULE module = LoadLibraryW(L"shell32.dll");
     if (!module) {
         throw std::runtime_error("shell32.dll cannot be loaded: " +
-                                 last_error_text(GetLastError()));
+                                 windows_error_text(GetLastError()));
     }
     return module;
 }
@@ -54,7 +43,7 @@ Function shell32_function(const char* name) {
     const FARPROC found = GetProcAddress(shell32(), name);
     if (!found) {
         throw std::runtime_error(std::string(name) +
-                                 " cannot be found: " + last_error_text(GetLastError()));
+                                 " cannot be found: " + windows_error_text(GetLastError()));
     }
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
 }
@@ -102,7 +91,7 @@ void system_launcher(const std::string& executable, const std::vector<std::strin
     // Values up to 32 are errors, the user's refusal at the prompt among them.
     if (result <= 32) {
         const DWORD code = GetLastError();
-        throw std::runtime_error(code ? last_error_text(code)
+        throw std::runtime_error(code ? windows_error_text(code)
                                       : "ShellExecuteW gave " + std::to_string(result));
     }
 }
