@@ -18,7 +18,8 @@ bool is_admin(const AdminQuery& query, std::ostream& out) {
 int elevate_privileges(const ProgramStart& start, const Launcher& launch, std::ostream& out,
                        const std::function<void(const std::string& reason)>& failed) {
     try {
-        launch(start.executable, relaunch_arguments(start));
+        // Declined or handed over, this instance has nothing more to do.
+        (void)launch(start.executable, relaunch_arguments(start));
     } catch (const std::exception& e) {
         out << "Failed to elevate privileges: " << e.what() << std::endl;
         if (failed) {
@@ -34,10 +35,24 @@ std::vector<std::string> relaunch_arguments(const ProgramStart& start) {
     return arguments;
 }
 
+bool polkit_policy_names(const std::string& policy_text, const std::string& executable) {
+    const std::string annotation =
+        "<annotate key=\"org.freedesktop.policykit.exec.path\">" + executable + "</annotate>";
+    return !executable.empty() && policy_text.find(annotation) != std::string::npos;
+}
+
 std::vector<std::string> pkexec_command(
     const std::string& executable, const std::vector<std::string>& arguments,
-    const std::function<std::optional<std::string>(const std::string&)>& lookup) {
-    std::vector<std::string> command{"pkexec", "/usr/bin/env"};
+    const std::function<std::optional<std::string>(const std::string&)>& lookup, bool own_action) {
+    // --keep-cwd: the elevated instance starts where the user was, so its file dialogs open
+    // there and not in root's home.
+    std::vector<std::string> command{"pkexec", "--keep-cwd"};
+    if (own_action) {
+        command.push_back(executable);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
+    command.push_back("/usr/bin/env");
     for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
         if (const auto value = lookup(name)) {
             command.push_back(std::string(name) + "=" + *value);

@@ -21,16 +21,26 @@ ProgramStart current_program_start(int argc, char** argv);
 // Answers whether this process has administrator rights; throws std::exception when the
 // check cannot be made.
 using AdminQuery = std::function<bool()>;
-// Asks the operating system to start `executable` with `arguments` and administrator rights,
-// without waiting for it; throws std::exception when that request cannot be made.
-using Launcher =
-    std::function<void(const std::string& executable, const std::vector<std::string>& arguments)>;
+// What came of a relaunch that could be asked for. The user's refusal at the elevation prompt
+// is an answer, not a failure: it ends the program as silently as a relaunch that ran.
+enum class RelaunchOutcome {
+    handed_over,  // the elevated instance was started (Windows) or has run and ended (Linux)
+    declined,     // the user or the system's policy refused the rights
+};
+
+// Asks the operating system to start `executable` with `arguments` and administrator rights;
+// throws std::exception when that request cannot be made at all.
+using Launcher = std::function<RelaunchOutcome(const std::string& executable,
+                                               const std::vector<std::string>& arguments)>;
 
 // Windows: IsUserAnAdmin from shell32. Elsewhere: the effective user id is 0.
 bool system_admin_query();
-// Windows: ShellExecuteW "runas". Elsewhere: pkexec, started detached with an argument
-// vector that carries the display variables through `env`.
-void system_launcher(const std::string& executable, const std::vector<std::string>& arguments);
+// Windows: ShellExecuteExW "runas", which does not wait for the elevated instance; a cancelled
+// prompt is `declined`. Elsewhere: pkexec as a direct child, waited for (pkexec asks polkit on
+// behalf of its parent, so the parent must live until it has answered), with the argument
+// vector of `pkexec_command`; pkexec's own refusals (126, 127) are `declined`.
+RelaunchOutcome system_launcher(const std::string& executable,
+                                const std::vector<std::string>& arguments);
 
 // Whether the process runs with administrator rights. A check that fails writes
 // "Error checking admin status: {e}" to `out` and counts as false.
@@ -39,8 +49,8 @@ bool is_admin(const AdminQuery& query = system_admin_query, std::ostream& out = 
 // Hands the program over to an elevated instance of itself: the running executable, given the
 // absolute start path followed by the original arguments. A request that fails writes
 // "Failed to elevate privileges: {e}" to `out` and hands {e} to `failed`, if given, so that
-// the user can be shown why. Gives the exit status of this instance, which is 0 in every
-// case: it must end now.
+// the user can be shown why; a declined one says nothing. Gives the exit status of this
+// instance, which is 0 in every case: it must end now.
 int elevate_privileges(const ProgramStart& start, const Launcher& launch = system_launcher,
                        std::ostream& out = std::cout,
                        const std::function<void(const std::string& reason)>& failed = {});
@@ -48,12 +58,24 @@ int elevate_privileges(const ProgramStart& start, const Launcher& launch = syste
 // The arguments of the elevated instance: the absolute start path, then the original ones.
 std::vector<std::string> relaunch_arguments(const ProgramStart& start);
 
-// The pkexec argument vector for an elevated `executable` with `arguments`. pkexec clears
-// the environment, so the display variables that are set (looked up through `lookup`) are
-// handed on as `env NAME=value` arguments.
+// The polkit action of an installed vault, and the file that declares it: the prompt names
+// Brindlock, and the action lets the display variables through.
+inline constexpr const char* polkit_action_id = "org.morvishware.brindlock.run";
+inline constexpr const char* polkit_action_file =
+    "/usr/share/polkit-1/actions/org.morvishware.brindlock.run.policy";
+
+// Whether a polkit action file's text declares the action for `executable` (its exec.path).
+bool polkit_policy_names(const std::string& policy_text, const std::string& executable);
+
+// The pkexec argument vector for an elevated `executable` with `arguments`, started in the
+// caller's folder. With `own_action` (the executable is where its polkit action says), pkexec
+// runs it directly and the action keeps the display variables. Otherwise pkexec clears the
+// environment, so the display variables that are set (looked up through `lookup`) are handed
+// on as `env NAME=value` arguments.
 std::vector<std::string> pkexec_command(
     const std::string& executable, const std::vector<std::string>& arguments,
-    const std::function<std::optional<std::string>(const std::string&)>& lookup);
+    const std::function<std::optional<std::string>(const std::string&)>& lookup,
+    bool own_action = false);
 
 // One argument quoted so that the Windows command-line rules (CommandLineToArgvW, the C
 // runtime) give it back unchanged.

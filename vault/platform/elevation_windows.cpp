@@ -1,5 +1,5 @@
 // Administrator rights and the elevated relaunch on Windows: shell32's IsUserAnAdmin and
-// ShellExecuteW("runas"), looked up at run time.
+// ShellExecuteExW("runas"), looked up at run time.
 #include "vault/platform/elevation.h"
 
 // <windows.h> comes first: <shellapi.h> uses its types. The blank line keeps clang-format from
@@ -81,17 +81,28 @@ bool system_admin_query() {
     return shell32_function<IsUserAnAdminFn>("IsUserAnAdmin")() != FALSE;
 }
 
-void system_launcher(const std::string& executable, const std::vector<std::string>& arguments) {
-    using ShellExecuteWFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
-    const auto shell_execute = shell32_function<ShellExecuteWFn>("ShellExecuteW");
+RelaunchOutcome system_launcher(const std::string& executable,
+                                const std::vector<std::string>& arguments) {
+    using ShellExecuteExWFn = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+    const auto shell_execute = shell32_function<ShellExecuteExWFn>("ShellExecuteExW");
     const std::wstring file = wide(executable);
     const std::wstring parameters = wide(windows_parameter_text(arguments));
-    const auto result = reinterpret_cast<INT_PTR>(
-        shell_execute(nullptr, L"runas", file.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
-    // Values up to 32 are errors, the user's refusal at the prompt among them.
-    if (result <= 32) {
-        const DWORD code = GetLastError();
-        throw std::runtime_error(code ? windows_error_text(code)
-                                      : "ShellExecuteW gave " + std::to_string(result));
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    // NOASYNC: the request is complete when the call returns, as this process ends next.
+    // FLAG_NO_UI: a failure is shown by the program's own box, not a second one from the shell.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (shell_execute(&info)) {
+        return RelaunchOutcome::handed_over;
     }
+    const DWORD code = GetLastError();
+    // The user answered no at the elevation prompt.
+    if (code == ERROR_CANCELLED) {
+        return RelaunchOutcome::declined;
+    }
+    throw std::runtime_error(code ? windows_error_text(code) : "ShellExecuteExW failed");
 }

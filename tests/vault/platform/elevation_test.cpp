@@ -43,17 +43,36 @@ TEST(WindowsQuoting, ParameterTextIsThePathThenTheArgumentsJoinedBySpaces) {
     EXPECT_EQ(windows_parameter_text({}), "");
 }
 
-TEST(Pkexec, PassesTheSetDisplayVariablesAndEveryArgumentAsItsOwnElement) {
+TEST(Pkexec, KeepsTheFolderAndPassesEveryArgumentAsItsOwnElement) {
     const std::map<std::string, std::string> environment{
         {"DISPLAY", ":1"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}, {"HOME", "/home/u"}};
     const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
         const auto it = environment.find(name);
         return it == environment.end() ? std::nullopt : std::optional(it->second);
     };
-    EXPECT_EQ(pkexec_command("/opt/vault/brindlock", {"/opt/vault/brindlock", "a b", "$(x); 'y'"},
-                             lookup),
-              (Args{"pkexec", "/usr/bin/env", "DISPLAY=:1", "XDG_RUNTIME_DIR=/run/user/1000",
-                    "/opt/vault/brindlock", "/opt/vault/brindlock", "a b", "$(x); 'y'"}));
+    const Args arguments{"/opt/vault/brindlock", "a b", "$(x); 'y'"};
+    // From a build folder: the generic action, which clears the environment, so the display
+    // variables that are set travel through env.
+    EXPECT_EQ(pkexec_command("/opt/vault/brindlock", arguments, lookup),
+              (Args{"pkexec", "--keep-cwd", "/usr/bin/env", "DISPLAY=:1",
+                    "XDG_RUNTIME_DIR=/run/user/1000", "/opt/vault/brindlock",
+                    "/opt/vault/brindlock", "a b", "$(x); 'y'"}));
+    // Installed: the program's own action, which keeps the display itself.
+    EXPECT_EQ(pkexec_command("/usr/bin/brindlock", arguments, lookup, true),
+              (Args{"pkexec", "--keep-cwd", "/usr/bin/brindlock", "/opt/vault/brindlock", "a b",
+                    "$(x); 'y'"}));
+}
+
+TEST(Pkexec, TheOwnActionIsUsedOnlyForTheExecutableItNames) {
+    const std::string policy =
+        "<action id=\"org.morvishware.brindlock.run\">\n"
+        "  <annotate key=\"org.freedesktop.policykit.exec.path\">/usr/bin/brindlock</annotate>\n"
+        "</action>\n";
+    EXPECT_TRUE(polkit_policy_names(policy, "/usr/bin/brindlock"));
+    EXPECT_FALSE(polkit_policy_names(policy, "/usr/local/bin/brindlock"));
+    EXPECT_FALSE(polkit_policy_names(policy, "/usr/bin/brind"));
+    EXPECT_FALSE(polkit_policy_names(policy, ""));
+    EXPECT_FALSE(polkit_policy_names("", "/usr/bin/brindlock"));
 }
 
 TEST(IsAdmin, GivesTheQuerysAnswer) {
@@ -79,6 +98,7 @@ TEST(ElevatePrivileges, HandsOverTheAbsoluteStartPathAndTheArguments) {
                   [&](const std::string& e, const Args& a) {
                       executable = e;
                       arguments = a;
+                      return RelaunchOutcome::handed_over;
                   },
                   out),
               0);
@@ -89,14 +109,28 @@ TEST(ElevatePrivileges, HandsOverTheAbsoluteStartPathAndTheArguments) {
 
 TEST(ElevatePrivileges, AFailedRelaunchIsReportedAndStillEndsWithZero) {
     std::ostringstream out;
+    std::string reported;
     EXPECT_EQ(elevate_privileges(
                   {"/x", "/x", {}},
-                  [](const std::string&, const Args&) {
-                      throw std::runtime_error("The operation was cancelled");
+                  [](const std::string&, const Args&) -> RelaunchOutcome {
+                      throw std::runtime_error("cannot start pkexec");
                   },
-                  out),
+                  out, [&](const std::string& reason) { reported = reason; }),
               0);
-    EXPECT_EQ(out.str(), "Failed to elevate privileges: The operation was cancelled\n");
+    EXPECT_EQ(out.str(), "Failed to elevate privileges: cannot start pkexec\n");
+    EXPECT_EQ(reported, "cannot start pkexec");
+}
+
+TEST(ElevatePrivileges, ADeclinedPromptEndsSilentlyWithZero) {
+    std::ostringstream out;
+    bool reported = false;
+    EXPECT_EQ(elevate_privileges(
+                  {"/x", "/x", {}},
+                  [](const std::string&, const Args&) { return RelaunchOutcome::declined; }, out,
+                  [&](const std::string&) { reported = true; }),
+              0);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(reported);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The program's start without administrator rights: the elevated relaunch is handed the
 // program's absolute start path and arguments, and this instance ends with status 0 without
-// a window, whether the relaunch started, was declined or failed; a relaunch that did not
-// start is also shown in a critical box.
+// a window, whether the relaunch started, was declined or failed; only a relaunch that could
+// not be asked for is also shown in a critical box.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -32,7 +32,7 @@ class CoutCapture {
 
 struct Outcome {
     const char* name;
-    std::function<void()> launcher_behaviour;
+    std::function<RelaunchOutcome()> launcher_behaviour;
     std::string output;
     std::vector<ShownDialog> boxes;
 };
@@ -46,14 +46,11 @@ ShownDialog cannot_start(const std::string& reason) {
 
 TEST(StartChecks, WithoutRightsTheProgramHandsOverAndEndsWithZero) {
     const std::vector<Outcome> outcomes = {
-        {"relaunch started", [] {}, "", {}},
-        // pkexec and the Windows prompt report a refusal as a failed request.
-        {"relaunch declined",
-         [] { throw std::runtime_error("The operation was canceled by the user."); },
-         "Failed to elevate privileges: The operation was canceled by the user.\n",
-         {cannot_start("The operation was canceled by the user.")}},
+        {"relaunch started", [] { return RelaunchOutcome::handed_over; }, "", {}},
+        // A refusal at the prompt is the user's answer: nothing to report.
+        {"relaunch declined", [] { return RelaunchOutcome::declined; }, "", {}},
         {"relaunch failed",
-         [] { throw std::runtime_error("cannot start pkexec"); },
+         []() -> RelaunchOutcome { throw std::runtime_error("cannot start pkexec"); },
          "Failed to elevate privileges: cannot start pkexec\n",
          {cannot_start("cannot start pkexec")}},
     };
@@ -75,7 +72,7 @@ TEST(StartChecks, WithoutRightsTheProgramHandsOverAndEndsWithZero) {
             [&](const std::string& e, const Args& args) {
                 executable = e;
                 arguments = args;
-                outcome.launcher_behaviour();
+                return outcome.launcher_behaviour();
             },
             &dialogs);
         EXPECT_EQ(dialogs.shown(), outcome.boxes) << outcome.name;
@@ -110,6 +107,7 @@ TEST(StartChecks, AFailedAdminCheckIsReportedAndLeadsToTheRelaunch) {
 #else
             EXPECT_EQ(args, (Args{"/opt/brindlock"}));
 #endif
+            return RelaunchOutcome::handed_over;
         });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(launched);
