@@ -50,6 +50,7 @@ expected=(
     usr/share/morvishware/assets/Pernwick/Morvishware-Logo/main/MorvishwareLogo.png
     usr/share/morvishware/assets/Pernwick/Morvishware-Logo/main/button_click.mp3
     usr/share/morvishware/asset-host/asset-host.py
+    usr/share/polkit-1/actions/org.morvishware.brindlock.run.policy
 )
 for app in org.morvishware.Brindlock org.morvishware.Morvishgen; do
     expected+=(usr/share/applications/$app.desktop usr/share/metainfo/$app.metainfo.xml
@@ -61,6 +62,10 @@ done
 for file in "${expected[@]}"; do
     [ -f "$root/$file" ] || problem "missing $file"
 done
+# The vault's polkit action names the program where the package puts it.
+grep -qF '<annotate key="org.freedesktop.policykit.exec.path">/usr/bin/brindlock</annotate>' \
+    "$root/usr/share/polkit-1/actions/org.morvishware.brindlock.run.policy" ||
+    problem "the polkit action does not name /usr/bin/brindlock"
 for program in brindlock morvishgen morvishware-asset-host; do
     [ -x "$root/usr/bin/$program" ] || problem "usr/bin/$program is not executable"
 done

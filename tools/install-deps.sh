@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the programs, the tests and the benchmarks need, from Debian's packages
 # (desktop-file-utils and appstream validate the menu entries and the metainfo; dpkg-dev and
-# file let cpack find the Debian package's dependencies; mingw-w64, ninja-build and wine build
+# file let cpack find the Debian package's dependencies; pkexec, polkitd and dbus-daemon run the
+# vault's elevated start for real; mingw-w64, ninja-build and wine build
 # and run the Windows build, whose libraries tools/windows/build-deps.sh makes from Debian's
 # source packages).
 set -euo pipefail
@@ -15,6 +16,7 @@ packages=(
     xdotool imagemagick
     desktop-file-utils appstream dpkg-dev file
     strace
+    pkexec polkitd dbus-daemon
     mingw-w64 ninja-build wine wine64
 )
 

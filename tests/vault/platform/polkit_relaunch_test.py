@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""The vault's elevated start through a real pkexec, polkitd and system bus.
+
+    polkit_relaunch_test.py BRINDLOCK POLICY_TEMPLATE
+
+Everything runs in a private mount namespace: its own system bus and polkitd, a throwaway
+user that exists only in the namespace's copy of /etc/passwd, and polkit rules and actions
+of the test's own. The vault is started as that user under Xvfb, three times:
+
+- granted, from the build folder (pkexec's generic action, the display passed through env);
+- granted through the program's own action (made from POLICY_TEMPLATE for this executable);
+
+each time only the expected action is granted, so a window proves which one the vault asked
+for;
+- refused.
+
+Granted: the elevated vault's first question appears, from a root process that is the first
+instance's direct child (pkexec stayed its child), in the folder the user started from; the
+first instance shows no window and, once the elevated one ends, exits with status 0.
+Refused: no window at all, and the first instance exits with status 0.
+
+Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb and xdotool; exits 77 (skipped) when
+it is not root or cannot make a mount namespace.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+USER = "morvishtest"
+QUESTION = "^Select Key File$"
+POLKITD = "/usr/lib/polkit-1/polkitd"
+ACTIONS = "/usr/share/polkit-1/actions"
+RULES = "/etc/polkit-1/rules.d"
+OWN_ACTION = "org.morvishware.brindlock.run"
+
+GENERIC_ACTION = "org.freedesktop.policykit.exec"
+# Grants the user one action and refuses every other, so a window proves which one was used.
+GRANT_ONLY = ('polkit.addRule(function(a, s) { if (s.user == "%s") return a.id == "%s" ? '
+              'polkit.Result.YES : polkit.Result.NO; });')
+REFUSE_ALL = 'polkit.addRule(function(a, s) { if (s.user == "%s") return polkit.Result.NO; });'
+
+
+def fail(message):
+    print("FAILED: " + message, flush=True)
+    sys.exit(1)
+
+
+def wait_for(condition, seconds, step=0.1):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+class Namespace:
+    """The private world: users, bus, polkitd, display. Torn down by close()."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.processes = []
+        self.home = os.path.join(folder, "home")
+        self.start_folder = os.path.join(self.home, "my vault folder")
+        self.uid = self.gid = self.free_id()
+        self.rules = os.path.join(folder, "rules")
+        self.actions = os.path.join(folder, "actions")
+        self.polkitd = None
+        self.display = None
+
+    @staticmethod
+    def free_id():
+        taken = set()
+        for name in ("/etc/passwd", "/etc/group"):
+            with open(name) as f:
+                taken |= {int(line.split(":")[2]) for line in f if line.count(":") >= 3}
+        return next(i for i in range(47000, 60000) if i not in taken)
+
+    def bind(self, source, target):
+        subprocess.run(["mount", "--bind", source, target], check=True)
+
+    def make_user(self):
+        entries = {
+            "passwd": "%s:x:%d:%d:Test user:%s:/bin/sh\n" % (USER, self.uid, self.gid, self.home),
+            "group": "%s:x:%d:\n" % (USER, self.gid),
+            "shadow": "%s:!:19000::::::\n" % USER,
+        }
+        for name, line in entries.items():
+            copy = os.path.join(self.folder, name)
+            shutil.copyfile("/etc/" + name, copy)
+            with open(copy, "a") as f:
+                f.write(line)
+            os.chmod(copy, 0o644 if name != "shadow" else 0o600)
+            self.bind(copy, "/etc/" + name)
+        os.makedirs(self.start_folder)
+        for path in (self.home, self.start_folder):
+            os.chown(path, self.uid, self.gid)
+
+    def start_bus(self):
+        if not os.path.isdir("/run/dbus"):
+            os.makedirs("/run/dbus")
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run/dbus"], check=True)
+        bus = subprocess.Popen(["dbus-daemon", "--system", "--nofork", "--nopidfile"])
+        self.processes.append(bus)
+        if not wait_for(lambda: os.path.exists("/run/dbus/system_bus_socket"), 10):
+            fail("the system bus did not start")
+        os.makedirs(self.rules, 0o755)
+        shutil.copytree(ACTIONS, self.actions)
+        self.bind(self.rules, RULES)
+        self.bind(self.actions, ACTIONS)
+
+    def restart_polkitd(self, rule, own_policy=None):
+        """polkitd with exactly `rule`, and the vault's own action file when given."""
+        if self.polkitd:
+            self.polkitd.terminate()
+            self.polkitd.wait(10)
+        with open(os.path.join(self.rules, "10-morvishtest.rules"), "w") as f:
+            f.write(rule + "\n")
+        own = os.path.join(self.actions, OWN_ACTION + ".policy")
+        if own_policy is None:
+            if os.path.exists(own):
+                os.remove(own)
+        else:
+            with open(own, "w") as f:
+                f.write(own_policy)
+        os.chmod(os.path.join(self.rules, "10-morvishtest.rules"), 0o644)
+        self.polkitd = subprocess.Popen([POLKITD, "--no-debug"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.processes.append(self.polkitd)
+
+        def owned():
+            return subprocess.run(
+                ["dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
+                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                 "string:org.freedesktop.PolicyKit1"],
+                capture_output=True, text=True).stdout.rstrip().endswith("true")
+        if not wait_for(owned, 15):
+            fail("polkitd did not take its name on the bus")
+
+    def start_display(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-ac",
+                                 "-screen", "0", "1024x768x24"], pass_fds=(write,),
+                                stderr=subprocess.DEVNULL)
+        os.close(write)
+        self.processes.append(xvfb)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            fail("Xvfb did not start")
+        self.display = ":" + number
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+
+
+def windows(display, *query):
+    result = subprocess.run(["xdotool", "search", *query], capture_output=True, text=True,
+                            env={"DISPLAY": display})
+    return [w for w in result.stdout.split()]
+
+
+def window_pid(display, window):
+    result = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True,
+                            env={"DISPLAY": display})
+    return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
+
+
+def status_field(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return line.split()[1:]
+    return None
+
+
+def parent_of(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return int(f.read().rsplit(")", 1)[1].split()[1])
+
+
+def start_vault(world, brindlock):
+    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "DISPLAY": world.display,
+                   "SDL_AUDIODRIVER": "dummy"}
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+        if name in os.environ:
+            environment[name] = os.environ[name]
+    return subprocess.Popen(
+        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
+         brindlock],
+        cwd=world.start_folder, env=environment, stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT, text=True)
+
+
+def check_granted(world, brindlock, form):
+    first = start_vault(world, brindlock)
+    try:
+        found = wait_for(lambda: windows(world.display, "--onlyvisible", "--name", QUESTION), 60,
+                         0.25)
+        if not found:
+            first.kill()
+            fail("%s: no key-file question appeared; the vault wrote:\n%s"
+                 % (form, first.communicate()[0]))
+        elevated = window_pid(world.display, found[0])
+        if elevated is None:
+            fail("%s: the question's window names no process" % form)
+        if status_field(elevated, "Uid") != ["0"] * 4:
+            fail("%s: the question comes from a process of uid %s, not root"
+                 % (form, status_field(elevated, "Uid")))
+        if parent_of(elevated) != first.pid:
+            fail("%s: the elevated vault's parent is %d, not the first instance %d"
+                 % (form, parent_of(elevated), first.pid))
+        cwd = os.readlink("/proc/%d/cwd" % elevated)
+        if cwd != world.start_folder:
+            fail("%s: the elevated vault runs in %s, not in %s" % (form, cwd, world.start_folder))
+        if first.poll() is not None:
+            fail("%s: the first instance ended (%s) while the elevated one runs"
+                 % (form, first.returncode))
+        if windows(world.display, "--pid", str(first.pid)):
+            fail("%s: the first instance shows a window" % form)
+        os.kill(elevated, signal.SIGTERM)
+        try:
+            output = first.communicate(timeout=20)[0]
+        except subprocess.TimeoutExpired:
+            first.kill()
+            fail("%s: the first instance did not end after the elevated one" % form)
+        if first.returncode != 0:
+            fail("%s: the first instance ended with %d:\n%s" % (form, first.returncode, output))
+        print("ok: granted (%s): question from root pid %d, child of %d, in %s"
+              % (form, elevated, first.pid, cwd), flush=True)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+
+def check_refused(world, brindlock):
+    first = start_vault(world, brindlock)
+    seen = []
+
+    def ended():
+        seen.extend(windows(world.display, "--onlyvisible", "--name", "."))
+        return first.poll() is not None
+    if not wait_for(ended, 60, 0.2):
+        first.kill()
+        fail("refused: the first instance did not end")
+    output = first.communicate()[0]
+    if first.returncode != 0:
+        fail("refused: the first instance ended with %d:\n%s" % (first.returncode, output))
+    if seen:
+        fail("refused: windows appeared: %s" % sorted(set(seen)))
+    print("ok: refused: no window, status 0", flush=True)
+
+
+def main():
+    brindlock = os.path.realpath(sys.argv[1])
+    with open(sys.argv[2]) as f:
+        own_policy = f.read().replace("@BRINDLOCK_PATH@", brindlock)
+    if os.environ.get("MORVISH_IN_NAMESPACE") != "1":
+        if os.geteuid() != 0:
+            print("skipped: needs root, to make a user, a system bus and polkitd")
+            return SKIP
+        tools = ["unshare", "setpriv", "pkexec", "dbus-daemon", "dbus-send", "Xvfb", "xdotool"]
+        missing = [t for t in tools if not shutil.which(t)] + (
+            [POLKITD] if not os.path.exists(POLKITD) else [])
+        if missing:
+            fail("missing: %s (tools/install-deps.sh installs them)" % ", ".join(missing))
+        if subprocess.run(["unshare", "-m", "true"]).returncode != 0:
+            print("skipped: no mount namespace can be made here")
+            return SKIP
+        return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable,
+                               *sys.argv], env=dict(os.environ, MORVISH_IN_NAMESPACE="1")
+                              ).returncode
+    # Inside: every mount below vanishes with this process.
+    folder = tempfile.mkdtemp(prefix="morvish-polkit.")
+    os.chmod(folder, 0o755)
+    world = Namespace(folder)
+    try:
+        world.make_user()
+        world.start_bus()
+        world.start_display()
+        world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
+        check_granted(world, brindlock, "build folder, generic action")
+        world.restart_polkitd(GRANT_ONLY % (USER, OWN_ACTION), own_policy)
+        check_granted(world, brindlock, "installed, own action")
+        world.restart_polkitd(REFUSE_ALL % USER)
+        check_refused(world, brindlock)
+    finally:
+        world.close()
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
