@@ -38,6 +38,11 @@ def expected_files():
               f"{share}/assets/screenshots/morvishgen.png",
               f"{share}/asset-host/asset-host.py", f"{share}/asset-host/local_ca.py",
               f"{share}/asset-host/tls_http_server.py"}
+    files |= {f"share/man/man1/{page}.1.gz"
+              for page in ("brindlock", "morvishgen", "morvishware-asset-host")}
+    files |= {"share/doc/morvishware/copyright", "share/doc/morvishware/changelog.gz",
+              "lib/systemd/system/morvishware-asset-host.socket",
+              "lib/systemd/system/morvishware-asset-host.service"}
     return files
 
 
