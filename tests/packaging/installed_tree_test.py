@@ -135,6 +135,13 @@ class InstalledTreeTest(unittest.TestCase):
             self.assertIn(f'<launchable type="desktop-id">{app}.desktop</launchable>', metainfo)
             self.assertIn(f"<binary>{program}</binary>", metainfo)
 
+    def test_each_program_has_an_icon_of_its_own(self):
+        for size in (*(f"{n}x{n}" for n in ICON_SIZES), "scalable"):
+            folder = self.prefix / f"share/icons/hicolor/{size}/apps"
+            icons = [p.read_bytes() for p in sorted(folder.iterdir())]
+            self.assertEqual(len(icons), 2, size)
+            self.assertNotEqual(icons[0], icons[1], size)
+
     def test_installed_host_serves_the_installed_assets_over_verified_https(self):
         assets = self.prefix / "share/morvishware/assets"
         with InstalledHost(self.prefix, self.env) as host:
