@@ -14,13 +14,13 @@ namespace {
 
 constexpr ProgramAbout about{"tool", "tool, a thing that does one thing.", "More about it."};
 
-struct Run {
+struct Outcome {
     std::optional<int> status;
     std::string out;
     std::string err;
 };
 
-Run run(std::vector<const char*> arguments, std::map<std::string, std::string> environment) {
+Outcome run(std::vector<const char*> arguments, std::map<std::string, std::string> environment) {
     arguments.insert(arguments.begin(), "tool");
     std::ostringstream out;
     std::ostringstream err;
@@ -38,13 +38,13 @@ const std::map<std::string, std::string> no_display{{"HOME", "/home/someone"}};
 }  // namespace
 
 TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
-    const Run version = run({"--version"}, no_display);
+    const Outcome version = run({"--version"}, no_display);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tool (Morvishware) " + std::string(program_version) + "\n");
     EXPECT_EQ(version.err, "");
 
     for (const char* help : {"--help", "-h"}) {
-        const Run shown = run({"-platform", "xcb", help}, no_display);
+        const Outcome shown = run({"-platform", "xcb", help}, no_display);
         EXPECT_EQ(shown.status, 0) << help;
         EXPECT_EQ(shown.out.rfind("Usage: tool [--help | --version]\n\ntool, a thing", 0), 0u)
             << shown.out;
@@ -55,7 +55,7 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
 }
 
 TEST(CommandLine, WithoutADisplayTheProgramSaysSoInOneLineAndEnds) {
-    const Run refused = run({}, no_display);
+    const Outcome refused = run({}, no_display);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err,
@@ -73,7 +73,7 @@ struct DisplayRow {
 class DisplayTable : public ::testing::TestWithParam<DisplayRow> {};
 
 TEST_P(DisplayTable, StartsOnlyWithSomewhereToOpenAWindow) {
-    const Run started = run({"--unknown-to-us"}, GetParam().environment);
+    const Outcome started = run({"--unknown-to-us"}, GetParam().environment);
     if (GetParam().starts) {
         EXPECT_EQ(started.status, std::nullopt);
         EXPECT_EQ(started.err, "");
