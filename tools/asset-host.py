@@ -14,6 +14,7 @@ Needs Python 3 and the openssl command-line tool, nothing else.
 
 import argparse
 import os
+import socket
 import sys
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler
@@ -25,6 +26,8 @@ from local_ca import ensure_ca, ensure_server_cert  # noqa: E402
 from tls_http_server import TlsHttpServer, server_context  # noqa: E402
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
+# The installed service's certificates are made once, at install, and renewed by an upgrade.
+SYSTEM_DAYS = 3650
 CONTENT_TYPES = {".png": "image/png", ".mp3": "audio/mpeg"}
 
 
@@ -64,6 +67,47 @@ class AssetHandler(BaseHTTPRequestHandler):
         self.send_file(False)
 
 
+def listening_server(args):
+    """The server on the socket systemd handed over, or on a port of its own."""
+    context = server_context(*certificate(args))
+    if not args.socket_activated:
+        return TlsHttpServer(("127.0.0.1", args.port), AssetHandler, context)
+    # sd_listen_fds(3): the first passed socket is descriptor 3, meant for this process.
+    if (os.environ.get("LISTEN_FDS") != "1" or
+            os.environ.get("LISTEN_PID", str(os.getpid())) != str(os.getpid())):
+        sys.exit("--socket-activated: no listening socket was handed over "
+                 "(LISTEN_FDS=1 and LISTEN_PID of this process)")
+    listener = socket.socket(fileno=3)
+    server = TlsHttpServer(listener.getsockname()[:2], AssetHandler, context,
+                           bind_and_activate=False)
+    server.socket.close()
+    server.socket = listener
+    return server
+
+
+def certificate(args):
+    """(certificate, key) of the server: the given files, or made under the state folder."""
+    if args.cert or args.key:
+        if not (args.cert and args.key):
+            sys.exit("--cert and --key go together")
+        return args.cert, args.key
+    ca = ensure_ca(args.state_dir)
+    cert_key = ensure_server_cert(args.state_dir, ca)
+    print(f"CA file: {Path(ca[0]).resolve()}", flush=True)
+    return cert_key
+
+
+def make_system_certificates(folder):
+    """The CA and server certificate of the installed service, readable as the service needs:
+    both certificates by everyone (the programs trust the CA file), the keys by root only."""
+    ca = ensure_ca(folder, days=SYSTEM_DAYS)
+    cert, _ = ensure_server_cert(folder, ca, days=SYSTEM_DAYS)
+    os.chmod(folder, 0o755)
+    for public in (ca[0], cert):
+        os.chmod(public, 0o644)
+    print(f"CA file: {Path(ca[0]).resolve()}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=8443,
@@ -72,13 +116,19 @@ def main():
                         help="where the CA and the server certificate are kept")
     parser.add_argument("--assets", type=Path, default=SOURCE_DIR / "assets",
                         help="folder to serve (default: assets/ of the source tree)")
+    parser.add_argument("--cert", type=Path, help="serve with this certificate (and --key)")
+    parser.add_argument("--key", type=Path, help="the private key of --cert")
+    parser.add_argument("--socket-activated", action="store_true",
+                        help="serve on the listening socket systemd hands over (descriptor 3)")
+    parser.add_argument("--make-certificates", type=Path, metavar="DIR",
+                        help="make the installed service's CA and certificate in DIR, and exit")
     args = parser.parse_args()
 
+    if args.make_certificates:
+        make_system_certificates(args.make_certificates)
+        return 0
     AssetHandler.root = args.assets.resolve()
-    ca = ensure_ca(args.state_dir)
-    cert, key = ensure_server_cert(args.state_dir, ca)
-    server = TlsHttpServer(("127.0.0.1", args.port), AssetHandler, server_context(cert, key))
-    print(f"CA file: {Path(ca[0]).resolve()}", flush=True)
+    server = listening_server(args)
     print(f"Serving {AssetHandler.root} at https://127.0.0.1:{server.server_address[1]}",
           flush=True)
     try:

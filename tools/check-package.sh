@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a built tree (default: build/default) with cpack, unpacks it
-# into a throwaway root and checks its file list and its dependencies, then asks apt whether it
-# would install here.
+# Builds the Debian package from a built tree of the `package` preset (default: build/package)
+# with cpack, unpacks it into a throwaway root and checks its file list, its dependencies, its
+# hardening and lintian's verdict, then installs it on this machine for real, shows that both
+# programs get their logo from the installed asset host, and purges it again
+# (tools/check-installed-package.sh).
 #
 #   tools/check-package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build/default}")
+build=$(realpath "${1:-build/package}")
 
 out="$build/package"
 rm -rf "$out"
@@ -51,6 +53,11 @@ expected=(
     usr/share/morvishware/assets/Pernwick/Morvishware-Logo/main/button_click.mp3
     usr/share/morvishware/asset-host/asset-host.py
     usr/share/polkit-1/actions/org.morvishware.brindlock.run.policy
+    usr/share/doc/morvishware/copyright usr/share/doc/morvishware/changelog.gz
+    usr/share/man/man1/brindlock.1.gz usr/share/man/man1/morvishgen.1.gz
+    usr/share/man/man1/morvishware-asset-host.1.gz
+    usr/lib/systemd/system/morvishware-asset-host.socket
+    usr/lib/systemd/system/morvishware-asset-host.service
 )
 for app in org.morvishware.Brindlock org.morvishware.Morvishgen; do
     expected+=(usr/share/applications/$app.desktop usr/share/metainfo/$app.metainfo.xml
@@ -69,17 +76,41 @@ grep -qF '<annotate key="org.freedesktop.policykit.exec.path">/usr/bin/brindlock
 for program in brindlock morvishgen morvishware-asset-host; do
     [ -x "$root/usr/bin/$program" ] || problem "usr/bin/$program is not executable"
 done
-# A path of this source tree in the package works on this machine only: most likely
-# ASSET_CA_FILE still names the development host's CA (tools/run.sh sets it).
+# A path of this source tree in the package works on this machine only.
 if leaks=$(grep -rlF -- "$PWD" "$root"); then
-    echo "  WARNING: these files name $PWD, which other machines lack; check ASSET_CA_FILE:" >&2
-    echo "$leaks" | sed "s|^$root/|    |" >&2
+    problem "these files name $PWD, which other machines lack: $(echo $leaks | sed "s|$root/||g")"
 fi
+# The programs trust the CA that the installed asset host makes at install (the compiler may
+# store the path's last bytes as an instruction's operand, so its folder is what is sought).
+for program in brindlock morvishgen; do
+    grep -qF /var/lib/morvishware/asset-host/ "$root/usr/bin/$program" ||
+        problem "$program does not trust the installed asset host's CA"
+done
+# The distribution's hardening: bound at start, read-only relocations, a position-independent
+# executable, the stack protector and fortified libc calls.
+for program in brindlock morvishgen; do
+    elf="$root/usr/bin/$program"
+    readelf -d "$elf" | grep -q 'FLAGS.*BIND_NOW' || problem "$program is not linked with -z now"
+    readelf -lW "$elf" | grep -q GNU_RELRO || problem "$program has no RELRO segment"
+    readelf -h "$elf" | grep -q 'DYN (' || problem "$program is not position-independent"
+    # Read whole first: grep -q stopping early would fail the pipe.
+    symbols=$(readelf --dyn-syms -W "$elf")
+    grep -q __stack_chk_fail <<<"$symbols" || problem "$program has no stack protector"
+done
+# The generator happens to make no call that FORTIFY can check; the vault does.
+symbols=$(readelf --dyn-syms -W "$root/usr/bin/brindlock")
+grep -qE '__[a-z]+_chk@' <<<"$symbols" || problem "brindlock calls no fortified libc function"
 echo "files: $(find "$root" -type f | wc -l)"
 desktop-file-validate "$root"/usr/share/applications/*.desktop | grep -E "error:|warning:" &&
     problem "desktop-file-validate complains"
-appstreamcli validate --no-net --strict "$root"/usr/share/metainfo/*.xml >/dev/null ||
-    problem "appstreamcli validate complains"
+appstreamcli validate --no-net --pedantic "$root"/usr/share/metainfo/*.xml >/dev/null ||
+    problem "appstreamcli validate --pedantic complains"
+
+# Lintian, pedantic: any error or warning fails (overrides, each with its reason, live in the
+# package at usr/share/lintian/overrides/morvishware).
+lintian --pedantic --display-info --fail-on error,warning "$deb" >"$build/lintian.log" 2>&1 ||
+    problem "lintian complains: $(grep -E '^[EW]: ' "$build/lintian.log" || cat "$build/lintian.log")"
+grep -E '^[EWIPX]: ' "$build/lintian.log" | sed 's/^/  lintian: /' || true
 
 # apt resolves every dependency: the package would install with `apt install ./...deb`.
 apt-get install --simulate --no-install-recommends "$deb" >"$build/apt-simulate.log" 2>&1 ||
@@ -89,4 +120,5 @@ if [ "$fail" -ne 0 ]; then
     echo "the Debian package has problems (see above)" >&2
     exit 1
 fi
+tools/check-installed-package.sh "$deb"
 echo "the Debian package is sound"

@@ -1,24 +1,43 @@
 #!/usr/bin/env bash
-# Installs everything the programs, the tests and the benchmarks need, from Debian's packages
-# (desktop-file-utils and appstream validate the menu entries and the metainfo; dpkg-dev and
-# file let cpack find the Debian package's dependencies; pkexec, polkitd and dbus-daemon run the
-# vault's elevated start for real; mingw-w64, ninja-build and wine build
-# and run the Windows build, whose libraries tools/windows/build-deps.sh makes from Debian's
-# source packages).
+# Installs, from Debian's packages, what building and running the programs needs
+# (tools/install-deps.sh run), or that and everything the tests, the benchmarks and the
+# package check need (tools/install-deps.sh, as the test command runs it): desktop-file-utils,
+# appstream and lintian check the menu entries, the metainfo and the package; dpkg-dev and
+# file let cpack find the package's dependencies; systemd brings systemd-socket-activate, which
+# starts the installed asset host as its socket unit would; polkitd and dbus-daemon run the
+# vault's elevated start for real; mingw-w64, ninja-build and wine
+# build and run the Windows build, whose libraries tools/windows/build-deps.sh makes from
+# Debian's source packages.
 set -euo pipefail
 
+# Building and running: the compiler, the libraries, Python with openssl for the local asset
+# host, and pkexec, through which the vault asks for administrator rights.
 packages=(
-    build-essential cmake clang-format clang-14 libclang-rt-14-dev
+    build-essential cmake
     qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsdl2-mixer-dev libicu-dev
-    libgtest-dev libbenchmark-dev
-    python3 python3-cryptography openssl
-    xvfb xauth
-    xdotool imagemagick
-    desktop-file-utils appstream dpkg-dev file
-    strace
-    pkexec polkitd dbus-daemon
-    mingw-w64 ninja-build wine wine64
+    python3 openssl
+    pkexec
 )
+case "${1:-all}" in
+    run) ;;
+    all)
+        packages+=(
+            clang-format clang-14 libclang-rt-14-dev
+            libgtest-dev libbenchmark-dev
+            python3-cryptography
+            xvfb xauth
+            xdotool imagemagick
+            desktop-file-utils appstream dpkg-dev file lintian systemd
+            strace
+            polkitd dbus-daemon
+            mingw-w64 ninja-build wine wine64
+        )
+        ;;
+    *)
+        echo "usage: tools/install-deps.sh [run|all]" >&2
+        exit 2
+        ;;
+esac
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then

@@ -53,7 +53,7 @@ def _private_dir(path):
     return path
 
 
-def ensure_ca(state_dir, stem="ca", common_name="Morvishware local asset CA"):
+def ensure_ca(state_dir, stem="ca", common_name="Morvishware local asset CA", days=CA_DAYS):
     """Gives (certificate, key) of the CA in state_dir, made on first use."""
     state_dir = _private_dir(state_dir)
     cert, key = state_dir / f"{stem}.pem", state_dir / f"{stem}.key"
@@ -64,13 +64,14 @@ def ensure_ca(state_dir, stem="ca", common_name="Morvishware local asset CA"):
         config.flush()
         _openssl("req", "-x509", "-config", config.name, "-extensions", "ca",
                  "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                 "-keyout", str(key), "-out", str(cert), "-days", str(CA_DAYS),
+                 "-keyout", str(key), "-out", str(cert), "-days", str(days),
                  "-subj", f"/CN={common_name}", "-set_serial", _serial())
     os.chmod(key, 0o600)
     return cert, key
 
 
-def ensure_server_cert(state_dir, ca, names=("127.0.0.1", "localhost"), stem="server"):
+def ensure_server_cert(state_dir, ca, names=("127.0.0.1", "localhost"), stem="server",
+                       days=SERVER_DAYS):
     """Gives (certificate, key) for a server reached under `names`, signed by `ca`.
 
     An existing certificate is kept while it is valid, signed by this CA and for these names.
@@ -96,7 +97,7 @@ def ensure_server_cert(state_dir, ca, names=("127.0.0.1", "localhost"), stem="se
                  "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
                  "-keyout", str(key), "-out", str(csr), "-subj", f"/CN={names[0]}")
         _openssl("x509", "-req", "-in", str(csr), "-CA", str(ca_cert), "-CAkey", str(ca_key),
-                 "-set_serial", _serial(), "-days", str(SERVER_DAYS),
+                 "-set_serial", _serial(), "-days", str(days),
                  "-extfile", config.name, "-extensions", "server", "-out", str(cert))
     csr.unlink()
     os.chmod(key, 0o600)

@@ -3,8 +3,11 @@
 transparent background, 256 by 256 pixels, anti-aliased by 4x4 supersampling.
 
     tools/make-logo.py [OUTPUT]
-    tools/make-logo.py --size N OUTPUT.png    the same drawing rendered at N by N pixels
-    tools/make-logo.py --svg OUTPUT.svg       the same drawing as a scalable SVG
+    tools/make-logo.py [--die] --size N OUTPUT.png    the drawing rendered at N by N pixels
+    tools/make-logo.py [--die] --svg OUTPUT.svg       the drawing as a scalable SVG
+
+--die draws a die showing five in place of the padlock: the generator's icon, of the same
+family as the vault's padlock.
 
 Writes assets/Pernwick/Morvishware-Logo/main/MorvishwareLogo.png by default. Python standard
 library only; the output is the same on every run.
@@ -62,6 +65,20 @@ def in_padlock(x, y):
     return y <= 118 and (98 <= x <= 109 or 147 <= x <= 158)  # its legs
 
 
+DIE = (86, 96, 170, 180, 14)  # left, top, right, bottom, corner radius
+PIPS = ((108, 116), (148, 116), (128, 138), (108, 160), (148, 160))
+PIP_RADIUS = 9
+
+
+def in_die(x, y):
+    if not in_rounded_rect(x, y, *DIE):
+        return False
+    return all(math.hypot(x - px, y - py) > PIP_RADIUS for px, py in PIPS)
+
+
+in_symbol = in_padlock
+
+
 def gradient(y):
     t = min(max((y - 28) / (232 - 28), 0.0), 1.0)
     return tuple(a + (b - a) * t for a, b in zip(TOP, BOTTOM))
@@ -73,7 +90,7 @@ def sample(x, y):
         return (0.0, 0.0, 0.0), 0.0
     if not in_shield(x, y, 8):
         return RIM, 1.0
-    if in_padlock(x, y):
+    if in_symbol(x, y):
         return LOCK, 1.0
     return gradient(y), 1.0
 
@@ -146,6 +163,26 @@ def keyhole_path():
             f"L{128 + b:.3f},172 Z")
 
 
+def padlock_svg():
+    return f"""    <path fill-rule="evenodd" d="M98,118 H158 A10,10 0 0 1 168,128 V182 A10,10 0 0 1 158,192 H98 A10,10 0 0 1 88,182 V128 A10,10 0 0 1 98,118 Z {keyhole_path()}"/>
+    <path d="M98,100 A30,30 0 0 1 158,100 H147 A19,19 0 0 0 109,100 Z"/>
+    <rect x="98" y="100" width="11" height="18"/>
+    <rect x="147" y="100" width="11" height="18"/>"""
+
+
+def die_svg():
+    left, top, right, bottom, r = DIE
+    outline = (f"M{left + r},{top} H{right - r} A{r},{r} 0 0 1 {right},{top + r} "
+               f"V{bottom - r} A{r},{r} 0 0 1 {right - r},{bottom} H{left + r} "
+               f"A{r},{r} 0 0 1 {left},{bottom - r} V{top + r} A{r},{r} 0 0 1 {left + r},{top} Z")
+    pips = " ".join(f"M{x - PIP_RADIUS},{y} A{PIP_RADIUS},{PIP_RADIUS} 0 1 0 {x + PIP_RADIUS},{y} "
+                    f"A{PIP_RADIUS},{PIP_RADIUS} 0 1 0 {x - PIP_RADIUS},{y} Z" for x, y in PIPS)
+    return f'    <path fill-rule="evenodd" d="{outline} {pips}"/>'
+
+
+symbol_svg = padlock_svg
+
+
 def svg():
     """The drawing of sample() as SVG shapes on a 256 by 256 canvas."""
     return f"""<?xml version="1.0" encoding="UTF-8"?>
@@ -159,17 +196,18 @@ def svg():
   <path fill="{hex_colour(RIM)}" d="{shield_path(0)}"/>
   <path fill="url(#fill)" d="{shield_path(8)}"/>
   <g fill="{hex_colour(LOCK)}">
-    <path fill-rule="evenodd" d="M98,118 H158 A10,10 0 0 1 168,128 V182 A10,10 0 0 1 158,192 H98 A10,10 0 0 1 88,182 V128 A10,10 0 0 1 98,118 Z {keyhole_path()}"/>
-    <path d="M98,100 A30,30 0 0 1 158,100 H147 A19,19 0 0 0 109,100 Z"/>
-    <rect x="98" y="100" width="11" height="18"/>
-    <rect x="147" y="100" width="11" height="18"/>
+{symbol_svg()}
   </g>
 </svg>
 """
 
 
 def main():
+    global in_symbol, symbol_svg
     args = sys.argv[1:]
+    if args[:1] == ["--die"]:
+        args = args[1:]
+        in_symbol, symbol_svg = in_die, die_svg
     if args[:1] == ["--svg"] and len(args) == 2:
         output, data = Path(args[1]), svg().encode()
     elif args[:1] == ["--size"] and len(args) == 3:

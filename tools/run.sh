@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the dependencies, starts the local HTTPS asset host (logo and click sound), builds
-# and starts one of the programs: tools/run.sh brindlock | morvishgen
+# Installs what building and running need, starts the local HTTPS asset host (logo and click
+# sound), builds and starts one of the programs: tools/run.sh brindlock | morvishgen
+#
+# The build trusts this host's CA, made in build/asset-host/; the Debian package is built from
+# a preset of its own (`package`), so nothing of this run reaches it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,7 +17,7 @@ case "$program" in
         ;;
 esac
 
-tools/install-deps.sh
+tools/install-deps.sh run
 
 state="$root/build/asset-host"
 source tools/asset-host-start.sh

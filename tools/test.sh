@@ -37,10 +37,14 @@ for preset in "${presets[@]}"; do
     echo "=== ${preset} build ==="
     if [ "$preset" = default ]; then
         # The benchmarks are optional in a plain build; here they must build.
-        cmake --preset "$preset" -DMORVISH_BUILD_BENCH=ON
+        cmake --preset "$preset" -DMORVISH_BUILD_BENCH=ON -DMORVISH_BUILD_TESTS=ON
         cmake --build --preset "$preset"
+        # The package's own build: the programs only, under /usr, trusting the CA that the
+        # installed asset host makes (most objects come from ccache, shared with the build above).
         echo "=== Debian package ==="
-        tools/check-package.sh "build/$preset"
+        cmake --preset package
+        cmake --build --preset package
+        tools/check-package.sh build/package
     elif [ "$preset" = windows ]; then
         if ! wait "$deps_pid"; then
             cat "$deps_log"
@@ -55,7 +59,7 @@ for preset in "${presets[@]}"; do
         xvfb-run --auto-servernum ctest --preset "$preset"
         continue
     else
-        cmake --preset "$preset"
+        cmake --preset "$preset" -DMORVISH_BUILD_TESTS=ON
         cmake --build --preset "$preset"
     fi
     ctest --preset "$preset"

@@ -17,9 +17,9 @@ def server_context(cert, key):
 class TlsHttpServer(ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, address, handler, context):
+    def __init__(self, address, handler, context, bind_and_activate=True):
         self.context = context
-        super().__init__(address, handler)
+        super().__init__(address, handler, bind_and_activate)
 
     def finish_request(self, request, client_address):
         try:

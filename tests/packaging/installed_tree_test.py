@@ -38,6 +38,11 @@ def expected_files():
               f"{share}/assets/screenshots/morvishgen.png",
               f"{share}/asset-host/asset-host.py", f"{share}/asset-host/local_ca.py",
               f"{share}/asset-host/tls_http_server.py"}
+    files |= {f"share/man/man1/{page}.1.gz"
+              for page in ("brindlock", "morvishgen", "morvishware-asset-host")}
+    files |= {"share/doc/morvishware/copyright", "share/doc/morvishware/changelog.gz",
+              "lib/systemd/system/morvishware-asset-host.socket",
+              "lib/systemd/system/morvishware-asset-host.service"}
     return files
 
 
@@ -129,6 +134,13 @@ class InstalledTreeTest(unittest.TestCase):
             metainfo = (self.prefix / f"share/metainfo/{app}.metainfo.xml").read_text()
             self.assertIn(f'<launchable type="desktop-id">{app}.desktop</launchable>', metainfo)
             self.assertIn(f"<binary>{program}</binary>", metainfo)
+
+    def test_each_program_has_an_icon_of_its_own(self):
+        for size in (*(f"{n}x{n}" for n in ICON_SIZES), "scalable"):
+            folder = self.prefix / f"share/icons/hicolor/{size}/apps"
+            icons = [p.read_bytes() for p in sorted(folder.iterdir())]
+            self.assertEqual(len(icons), 2, size)
+            self.assertNotEqual(icons[0], icons[1], size)
 
     def test_installed_host_serves_the_installed_assets_over_verified_https(self):
         assets = self.prefix / "share/morvishware/assets"
