@@ -22,7 +22,7 @@ case "${1:-all}" in
     run) ;;
     all)
         packages+=(
-            clang-format clang-14 libclang-rt-14-dev
+            clang-format clang-14 libclang-rt-14-dev ccache
             libgtest-dev libbenchmark-dev
             python3-cryptography
             xvfb xauth

@@ -9,6 +9,12 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
+# Every build goes through ccache: the package's build reuses the default build's objects, and
+# a later run on the same machine most of both. Paths are hashed relative to this folder, so a
+# clone elsewhere hits the same entries.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
 presets=("default" "asan" "windows")
 if [ $# -gt 0 ]; then
     presets=("$@")
