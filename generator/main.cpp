@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "common/start/qt_arguments.h"
+#include "common/start/diagnostics_console.h"
+#include "common/start/trusted_loading.h"
 #include "generator/ui/generator_program.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    show_diagnostics_on_console();
+    load_code_only_from_trusted_places();
+    QtArguments qt_arguments(argc > 0 ? argv[0] : nullptr, "morvishgen");
+    QApplication app(qt_arguments.argc(), qt_arguments.argv());
     const std::unique_ptr<GeneratorProgram> program =
         start_generator(app, configured_asset_sources());
     program->window->root.show();
