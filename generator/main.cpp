@@ -5,15 +5,21 @@
 #include <iostream>
 
 #include "common/cli/command_line.h"
+#include "common/start/diagnostics_console.h"
+#include "common/start/qt_arguments.h"
+#include "common/start/trusted_loading.h"
 #include "generator/ui/generator_program.h"
 #include "generator/ui/morvishgen_about.h"
 
 int main(int argc, char* argv[]) {
+    show_diagnostics_on_console();
     if (const auto status =
             answer_command_line(morvishgen_about, argc, argv, std::cout, std::cerr)) {
         return *status;
     }
-    QApplication app(argc, argv);
+    load_code_only_from_trusted_places();
+    QtArguments qt_arguments(argc > 0 ? argv[0] : nullptr, "morvishgen");
+    QApplication app(qt_arguments.argc(), qt_arguments.argv());
     const std::unique_ptr<GeneratorProgram> program =
         start_generator(app, configured_asset_sources());
     program->window->root.show();

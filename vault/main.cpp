@@ -1,14 +1,18 @@
 #include <iostream>
 
 #include "common/cli/command_line.h"
+#include "common/start/diagnostics_console.h"
+#include "common/start/trusted_loading.h"
 #include "vault/platform/elevation.h"
 #include "vault/ui/brindlock_about.h"
 #include "vault/ui/vault_program.h"
 
 int main(int argc, char** argv) {
+    show_diagnostics_on_console();
     if (const auto status =
             answer_command_line(brindlock_about, argc, argv, std::cout, std::cerr)) {
         return *status;
     }
+    load_code_only_from_trusted_places();
     return run_brindlock(argc, argv, system_admin_query, system_launcher);
 }

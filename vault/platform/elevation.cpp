@@ -1,10 +1,15 @@
 #include "vault/platform/elevation.h"
 
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 
 // What every platform shares: the reports of the check and the relaunch, and the arguments
 // for the relaunch. The system calls are in elevation_posix.cpp and elevation_windows.cpp.
+
+bool started_by_relaunch() {
+    return std::getenv("PKEXEC_UID") != nullptr || std::getenv("BRINDLOCK_RELAUNCHED") != nullptr;
+}
 
 bool is_admin(const AdminQuery& query, std::ostream& out) {
     try {

@@ -42,6 +42,16 @@ bool system_admin_query();
 RelaunchOutcome system_launcher(const std::string& executable,
                                 const std::vector<std::string>& arguments);
 
+// Whether this process was started by an elevated relaunch: pkexec names the user who asked
+// (PKEXEC_UID); on Windows the relaunching instance leaves BRINDLOCK_RELAUNCHED in the
+// environment it hands on.
+bool started_by_relaunch();
+
+// For an elevated instance: a working folder the user can recognise, as the file dialogs open
+// there. Windows starts an elevated program in the system folder; such an instance moves to
+// the user's Documents. Elsewhere pkexec keeps the caller's folder and nothing is done.
+void settle_elevated_working_folder();
+
 // Whether the process runs with administrator rights. A check that fails writes
 // "Error checking admin status: {e}" to `out` and counts as false.
 bool is_admin(const AdminQuery& query = system_admin_query, std::ostream& out = std::cout);

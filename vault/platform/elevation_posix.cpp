@@ -41,6 +41,8 @@ ProgramStart current_program_start(int argc, char** argv) {
     return start;
 }
 
+void settle_elevated_working_folder() {}
+
 bool system_admin_query() {
     return ::geteuid() == 0;
 }

@@ -6,11 +6,15 @@
 // sorting the two.
 #include <windows.h>
 
+#include <knownfolders.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <winnetwk.h>
 
 #include <QString>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "common/text/windows_error.h"
 
@@ -48,7 +52,46 @@ Function shell32_function(const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
 }
 
+// The current folder as the elevated instance can reach it: a drive the user mapped is not
+// mapped for an elevated program, so a folder on one is handed on in its UNC form.
+std::wstring folder_for_relaunch() {
+    std::wstring folder(32768, L'\0');
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length >= folder.size()) {
+        return {};
+    }
+    folder.resize(length);
+    DWORD size = 0;
+    wchar_t probe = 0;
+    if (WNetGetUniversalNameW(folder.c_str(), UNIVERSAL_NAME_INFO_LEVEL, &probe, &size) !=
+        ERROR_MORE_DATA) {
+        return folder;  // a local folder, or no network provider answered
+    }
+    std::vector<char> buffer(size);
+    if (WNetGetUniversalNameW(folder.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &size) !=
+        NO_ERROR) {
+        return folder;
+    }
+    return reinterpret_cast<UNIVERSAL_NAME_INFOW*>(buffer.data())->lpUniversalName;
+}
+
 }  // namespace
+
+void settle_elevated_working_folder() {
+    std::wstring current(32768, L'\0');
+    current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+    std::wstring system(32768, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size())));
+    if (current.empty() || system.empty() ||
+        CompareStringOrdinal(current.c_str(), -1, system.c_str(), -1, TRUE) != CSTR_EQUAL) {
+        return;  // the folder the relaunch handed on, or where the user started it
+    }
+    PWSTR documents = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents))) {
+        SetCurrentDirectoryW(documents);
+    }
+    CoTaskMemFree(documents);
+}
 
 ProgramStart current_program_start(int, char**) {
     ProgramStart start;
@@ -95,7 +138,14 @@ RelaunchOutcome system_launcher(const std::string& executable,
     info.lpVerb = L"runas";
     info.lpFile = file.c_str();
     info.lpParameters = parameters.c_str();
+    // The elevated instance starts where the user was (else in the system folder), so that its
+    // file dialogs open there.
+    const std::wstring folder = folder_for_relaunch();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
     info.nShow = SW_SHOWNORMAL;
+    // Inherited where Windows starts the new instance without elevation (UAC switched off), so
+    // that it does not ask again.
+    SetEnvironmentVariableW(L"BRINDLOCK_RELAUNCHED", L"1");
     if (shell_execute(&info)) {
         return RelaunchOutcome::handed_over;
     }

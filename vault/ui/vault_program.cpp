@@ -7,20 +7,30 @@
 #include <optional>
 #include <string>
 
+#include "common/start/qt_arguments.h"
 #include "vault/ui/qt_dialogs.h"
 #include "vault/ui/vault_window.h"
 
 int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const Launcher& launch,
                   Dialogs* relaunch_dialogs) {
+    QtArguments qt_arguments(argc > 0 ? argv[0] : nullptr, "brindlock");
     if (!is_admin(admin_query, std::cout)) {
         std::optional<std::string> failure;
-        const int status = elevate_privileges(current_program_start(argc, argv), launch, std::cout,
-                                              [&](const std::string& reason) { failure = reason; });
+        int status = 0;
+        if (started_by_relaunch()) {
+            // Rights were asked for once and this instance still lacks them (UAC switched off,
+            // say): asking again would start instances without end.
+            failure = "the new instance still has none";
+            std::cout << "Failed to elevate privileges: " << *failure << std::endl;
+        } else {
+            status = elevate_privileges(current_program_start(argc, argv), launch, std::cout,
+                                        [&](const std::string& reason) { failure = reason; });
+        }
         if (failure) {
             if (relaunch_dialogs) {
                 report_failed_relaunch(*relaunch_dialogs, *failure);
             } else {
-                QApplication application(argc, argv);
+                QApplication application(qt_arguments.argc(), qt_arguments.argv());
                 QWidget owner;
                 QtDialogs dialogs(owner);
                 report_failed_relaunch(dialogs, *failure);
@@ -28,7 +38,8 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
         }
         return status;
     }
-    QApplication application(argc, argv);
+    settle_elevated_working_folder();
+    QApplication application(qt_arguments.argc(), qt_arguments.argv());
     QWidget master;
     QtDialogs dialogs(master);
     return run_vault_window(master, dialogs);

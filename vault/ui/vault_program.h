@@ -10,7 +10,9 @@ class QWidget;
 
 // The whole vault program: the privilege check (handing over to an elevated instance and
 // ending with status 0 when rights are missing, before any window exists), then the main
-// window and its event loop. Gives the process's exit status.
+// window and its event loop. Gives the process's exit status. Qt is given the program's name
+// alone, never the caller's options. An instance that was itself started by a relaunch and
+// still lacks rights does not relaunch again: it shows the box below.
 //
 // A relaunch that cannot start is shown in a critical box before the program ends (besides
 // its line on standard output), through `relaunch_dialogs` when given, else through Qt's own

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <knownfolders.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -119,6 +121,28 @@ TEST(WindowsProgramStart, ComesFromTheWideCommandLineAndTheModulePath) {
 
 TEST(WindowsAdminQuery, Shell32IsFoundAndAnswers) {
     EXPECT_NO_THROW(system_admin_query());
+}
+
+// An elevated instance that Windows started in the system folder moves to the user's
+// Documents, where its file dialogs then open; one started anywhere else stays there.
+TEST(WindowsWorkingFolder, AnElevatedStartInTheSystemFolderMovesToDocuments) {
+    const fs::path before = fs::current_path();
+    PWSTR documents = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents)));
+    const fs::path expected = fs::path(documents);
+    CoTaskMemFree(documents);
+    wchar_t system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+
+    fs::current_path(system);
+    settle_elevated_working_folder();
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), expected)) << fs::current_path().string();
+
+    QTemporaryDir elsewhere;
+    fs::current_path(elsewhere.path().toStdWString());
+    settle_elevated_working_folder();
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), elsewhere.path().toStdWString()));
+    fs::current_path(before);
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from x_display import start_xvfb, window_pid, windows  # noqa: E402
+
 SKIP = 77
 USER = "morvishtest"
 QUESTION = "^Select Key File$"
@@ -145,17 +148,8 @@ class Namespace:
             fail("polkitd did not take its name on the bus")
 
     def start_display(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-ac",
-                                 "-screen", "0", "1024x768x24"], pass_fds=(write,),
-                                stderr=subprocess.DEVNULL)
-        os.close(write)
+        xvfb, self.display = start_xvfb()
         self.processes.append(xvfb)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            fail("Xvfb did not start")
-        self.display = ":" + number
 
     def close(self):
         for process in reversed(self.processes):
@@ -165,18 +159,6 @@ class Namespace:
                     process.wait(10)
                 except subprocess.TimeoutExpired:
                     process.kill()
-
-
-def windows(display, *query):
-    result = subprocess.run(["xdotool", "search", *query], capture_output=True, text=True,
-                            env={"DISPLAY": display})
-    return [w for w in result.stdout.split()]
-
-
-def window_pid(display, window):
-    result = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True,
-                            env={"DISPLAY": display})
-    return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
 
 
 def status_field(pid, field):

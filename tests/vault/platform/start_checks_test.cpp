@@ -115,4 +115,29 @@ TEST(StartChecks, AFailedAdminCheckIsReportedAndLeadsToTheRelaunch) {
     EXPECT_EQ(output.text(), "Error checking admin status: IsUserAnAdmin cannot be found\n");
 }
 
+// An instance that a relaunch started and that still lacks rights (UAC switched off, say) says
+// so instead of starting yet another instance.
+TEST(StartChecks, AnInstanceStartedByARelaunchDoesNotRelaunchAgain) {
+    char name[] = "/opt/brindlock";
+    char* argv[] = {name, nullptr};
+    ::qputenv("BRINDLOCK_RELAUNCHED", "1");
+    bool launched = false;
+    ScriptedDialogs dialogs;
+    dialogs.expect_critical("Cannot Start Brindlock");
+    CoutCapture output;
+    const int status = run_brindlock(
+        1, argv, [] { return false; },
+        [&](const std::string&, const Args&) {
+            launched = true;
+            return RelaunchOutcome::handed_over;
+        },
+        &dialogs);
+    ::qunsetenv("BRINDLOCK_RELAUNCHED");
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(launched);
+    EXPECT_EQ(dialogs.shown(),
+              std::vector<ShownDialog>{cannot_start("the new instance still has none")});
+    EXPECT_EQ(output.text(), "Failed to elevate privileges: the new instance still has none\n");
+}
+
 }  // namespace

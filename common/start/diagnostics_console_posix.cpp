@@ -1,0 +1,3 @@
+#include "common/start/diagnostics_console.h"
+
+void show_diagnostics_on_console() {}

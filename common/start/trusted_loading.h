@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QStringList>
+
+// Before the QApplication exists: Qt and OpenSSL load plugins, providers, engines and
+// configuration only from places an administrator controls, whatever the environment says.
+// The variables that would point them elsewhere (QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH,
+// OPENSSL_CONF, OPENSSL_MODULES, OPENSSL_ENGINES) are removed, and Qt's plugin folders become
+// `trusted_plugin_folders()`. On Windows OpenSSL is also initialised without a configuration
+// file: the folders a build bakes in may not exist there, and then any account could make them.
+void load_code_only_from_trusted_places();
+
+// Windows: the program's own folder (where its installer puts the plugins). Elsewhere: the
+// system Qt's plugin folder.
+QStringList trusted_plugin_folders();
