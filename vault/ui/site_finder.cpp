@@ -1,8 +1,11 @@
 #include "vault/ui/site_finder.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStringListModel>
 #include <algorithm>
 #include <exception>
@@ -21,6 +24,8 @@ SiteFinder::SiteFinder(QLineEdit& site_entry, PasswordManager& store)
     // Enough rows to choose from without the popup covering the whole window.
     completer_->setMaxVisibleItems(8);
     site_entry.setCompleter(completer_);
+    // Seen before the completer's own filter, which would swallow a click outside the list.
+    completer_->popup()->installEventFilter(this);
 
     // Only a vault with a key and a file has a file to follow; one in memory only has not.
     if (store_.key && store_.password_file_path && !store_.password_file_path->empty()) {
@@ -53,6 +58,36 @@ void SiteFinder::refresh() {
     });
     model_->setStringList(names);
     emit refreshed();
+}
+
+bool SiteFinder::eventFilter(QObject* watched, QEvent* event) {
+    QAbstractItemView* popup = completer_->popup();
+    if (watched != popup || (event->type() != QEvent::MouseButtonPress &&
+                             event->type() != QEvent::MouseButtonDblClick)) {
+        return QObject::eventFilter(watched, event);
+    }
+    auto* press = static_cast<QMouseEvent*>(event);
+    const QPoint global = press->globalPosition().toPoint();
+    if (popup->rect().contains(popup->mapFromGlobal(global))) {
+        return QObject::eventFilter(watched, event);  // a choice from the list
+    }
+    // A click meant for something else: the list goes, and the click goes on to what is under
+    // the pointer, which takes the focus as a click gives it.
+    popup->hide();
+    QWidget* target = QApplication::widgetAt(global);
+    if (target != nullptr && target->isEnabled()) {
+        if ((target->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+            target->setFocus(Qt::MouseFocusReason);
+        } else if (QWidget* proxy = target->focusProxy();
+                   proxy != nullptr && (proxy->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+            proxy->setFocus(Qt::MouseFocusReason);
+        }
+        QMouseEvent replay(press->type(), target->mapFromGlobal(press->globalPosition()),
+                           press->scenePosition(), press->globalPosition(), press->button(),
+                           press->buttons(), press->modifiers(), press->pointingDevice());
+        QApplication::sendEvent(target, &replay);
+    }
+    return true;
 }
 
 QStringList SiteFinder::sites() const {

@@ -11,7 +11,9 @@ class QStringListModel;
 
 // Offers the stored sites in the site field as the user types: a popup of every site whose
 // name contains the typed text, in any case, chosen with the arrow keys and Enter (or the
-// mouse); choosing one only fills the field. It holds names only, never passwords.
+// mouse); choosing one only fills the field. It holds names only, never passwords. The list
+// takes no click or key meant for another control: a click outside it closes it and goes on to
+// the control under the pointer, which takes the focus, so the keys that follow go there.
 //
 // The names follow the store: refresh() after a save or deletion, and by themselves when the
 // password file changes beneath the window (another window on the same vault), which is then
@@ -28,6 +30,9 @@ class SiteFinder : public QObject {
     QCompleter* completer() const { return completer_; }
     // The names offered, in the order the popup lists them.
     QStringList sites() const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   signals:
     // The offered names were taken again from the store.
