@@ -61,6 +61,17 @@ void SiteFinder::refresh() {
 }
 
 bool SiteFinder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pressed_ && event->type() == QEvent::MouseButtonRelease) {
+        // The release ends the click begun while the list was open; it is still delivered.
+        pressed_->removeEventFilter(this);
+        pressed_->releaseMouse();
+        if ((pressed_->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus && !pressed_->hasFocus()) {
+            // The closing list hands the focus back to the site field; the click takes it.
+            pressed_->setFocus(Qt::MouseFocusReason);
+        }
+        pressed_ = nullptr;
+        return false;
+    }
     QAbstractItemView* popup = completer_->popup();
     if (watched != popup || (event->type() != QEvent::MouseButtonPress &&
                              event->type() != QEvent::MouseButtonDblClick)) {
@@ -75,7 +86,7 @@ bool SiteFinder::eventFilter(QObject* watched, QEvent* event) {
     // the pointer, which takes the focus as a click gives it.
     popup->hide();
     QWidget* target = QApplication::widgetAt(global);
-    if (target != nullptr && target->isEnabled()) {
+    if (target != nullptr && target->isEnabled() && pressed_ == nullptr) {
         if ((target->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
             target->setFocus(Qt::MouseFocusReason);
         } else if (QWidget* proxy = target->focusProxy();
@@ -86,6 +97,10 @@ bool SiteFinder::eventFilter(QObject* watched, QEvent* event) {
                            press->scenePosition(), press->globalPosition(), press->button(),
                            press->buttons(), press->modifiers(), press->pointingDevice());
         QApplication::sendEvent(target, &replay);
+        // The window took no press, so without a grab it would drop the release.
+        target->grabMouse();
+        target->installEventFilter(this);
+        pressed_ = target;
     }
     return true;
 }

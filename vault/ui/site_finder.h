@@ -2,7 +2,9 @@
 
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 class PasswordManager;
 class QCompleter;
@@ -48,4 +50,6 @@ class SiteFinder : public QObject {
     QCompleter* completer_;
     QFileSystemWatcher watcher_;
     QString file_path_;
+    // The control a click outside the list was handed to, until the click's release.
+    QPointer<QWidget> pressed_;
 };
