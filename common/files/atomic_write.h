@@ -22,6 +22,10 @@ struct WriteOptions {
     // of the file it leads to being rewritten. For a file the program owns by name, such as a
     // download into the working directory.
     bool replace_link_itself = false;
+    // A new file gets the mode every program's new files get (read and write for all, less
+    // the process's umask) instead of being readable by its owner only. For a file that holds
+    // nothing private, such as a downloaded sound.
+    bool ordinary_mode = false;
 };
 
 // Replaces the file at `path` (UTF-8) with `bytes` as one step: the bytes go to a temporary
@@ -30,10 +34,10 @@ struct WriteOptions {
 // full disk leaves the old file whole.
 //
 // A rewrite keeps the existing file's mode (and on POSIX its owner and group). A new file is
-// readable by its owner only; on POSIX, when the program runs elevated through pkexec, it
-// belongs to the user who started it. Only a regular file is replaced. A link is followed to
-// the file it leads to (unless `options` say otherwise), but never one that another user
-// planted in a shared folder, and never to make a new file. Throws WriteError naming the file
-// and the reason.
+// readable by its owner only (unless `options` ask for the ordinary mode); on POSIX, when the
+// program runs elevated through pkexec, it belongs to the user who started it. Only a regular file
+// is replaced. A link is followed to the file it leads to (unless `options` say otherwise), but
+// never one that another user planted in a shared folder, and never to make a new file. Throws
+// WriteError naming the file and the reason.
 void write_file_atomically(const std::string& path, std::string_view bytes,
                            const WriteOptions& options = {});

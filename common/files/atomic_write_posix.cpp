@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <random>
 
@@ -12,6 +13,23 @@
 #include "common/files/path_safety.h"
 
 namespace {
+
+// The process's umask, read without changing it (umask() would, for a moment, for every
+// thread): from /proc where there is one, else the common 022.
+mode_t process_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                return mode_t(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+    return 022;
+}
 
 std::string system_reason(int error) {
     return std::strerror(error);
@@ -143,7 +161,9 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
         fail("cannot give it the owner and group " + std::to_string(owner->uid) + ":" +
              std::to_string(owner->gid) + " (" + system_reason(errno) + ")");
     }
-    const mode_t mode = replacing ? (old.st_mode & 07777) : (S_IRUSR | S_IWUSR);
+    const mode_t mode = replacing               ? (old.st_mode & 07777)
+                        : options.ordinary_mode ? (0666 & ~process_umask())
+                                                : (S_IRUSR | S_IWUSR);
     if (::fchmod(file.get(), mode) != 0) {
         fail("cannot set its permissions: " + system_reason(errno));
     }

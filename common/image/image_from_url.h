@@ -8,20 +8,17 @@
 #include "common/net/cancel_flag.h"
 #include "common/net/http_get.h"
 
-// The largest picture decoded, per side. No logo needs more; a larger declared size is refused
-// from the image's header, before any pixel is decoded or any memory is taken for it.
-inline constexpr int max_image_side = 4096;
-
 // An image fetched and resized, or why not.
 struct FetchedImage {
     std::optional<QImage> image;
     std::string failure;  // set when `image` is empty
 };
 
-// Fetches the image at `image_url` (one HTTPS GET), checks its declared size (at most
-// max_image_side by max_image_side), decodes it in any format Qt reads and resizes it to
+// Fetches the image at `image_url` (one HTTPS GET), checks its declared size (see
+// decode_image), decodes it in any format Qt reads and resizes it to
 // exactly `width` by `height` with Lanczos-3, keeping transparency. Writes nothing, never
-// throws, and may run on any thread (QImage only, no pixmaps).
+// throws, and may run on any thread (QImage only, no pixmaps). Once `cancel` is cancelled the
+// fetch, the decoding and the resampling stop soon, and the failure says it was cancelled.
 FetchedImage fetch_image(const std::string& image_url, int width, int height,
                          const HttpOptions& options, CancelFlag* cancel = nullptr);
 

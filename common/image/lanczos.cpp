@@ -34,30 +34,52 @@ struct Plane {
     }
 };
 
-Plane to_plane(const QImage& premultiplied) {
-    Plane plane(premultiplied.width(), premultiplied.height());
-    for (int y = 0; y < plane.height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y));
-        for (int x = 0; x < plane.width; ++x) {
-            float* out = plane.pixel(x, y);
-            out[0] = float(qBlue(row[x]));
-            out[1] = float(qGreen(row[x]));
-            out[2] = float(qRed(row[x]));
-            out[3] = float(qAlpha(row[x]));
+// One source row as premultiplied B, G, R, A values. Rows are converted one at a time, so a
+// large picture is never held twice (once as decoded, once converted or as floats).
+void read_row(const QImage& image, int y, std::vector<float>& out) {
+    const int width = image.width();
+    QImage converted;
+    const QRgb* row = nullptr;
+    if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+        row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    } else {
+        // A one-row view of the picture, converted on its own.
+        QImage view(image.constScanLine(y), width, 1, image.bytesPerLine(), image.format());
+        view.setColorTable(image.colorTable());
+        converted = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (converted.isNull()) {
+            throw std::runtime_error("cannot convert the image to premultiplied ARGB");
         }
+        row = reinterpret_cast<const QRgb*>(converted.constScanLine(0));
     }
-    return plane;
+    out.resize(std::size_t(width) * channels);
+    for (int x = 0; x < width; ++x) {
+        float* pixel = out.data() + std::size_t(x) * channels;
+        pixel[0] = float(qBlue(row[x]));
+        pixel[1] = float(qGreen(row[x]));
+        pixel[2] = float(qRed(row[x]));
+        pixel[3] = float(qAlpha(row[x]));
+    }
 }
 
-Plane resize_rows(const Plane& source, int width) {
-    const std::vector<Taps> columns = taps(source.width, width);
-    Plane target(width, source.height);
-    for (int y = 0; y < source.height; ++y) {
+void check(const StopCheck& stop) {
+    if (stop && stop()) {
+        throw DecodeCancelled();
+    }
+}
+
+Plane resize_rows(const QImage& source, int width, const StopCheck& stop) {
+    const std::vector<Taps> columns = taps(source.width(), width);
+    Plane target(width, source.height());
+    std::vector<float> row;
+    for (int y = 0; y < source.height(); ++y) {
+        check(stop);
+        read_row(source, y, row);
         for (int x = 0; x < width; ++x) {
             const Taps& t = columns[std::size_t(x)];
             double sum[channels] = {};
             for (std::size_t i = 0; i < t.weights.size(); ++i) {
-                const float* in = source.pixel(t.first + int(i), y);
+                const float* in = row.data() + (std::size_t(t.first) + i) * channels;
                 for (int c = 0; c < channels; ++c) {
                     sum[c] += t.weights[i] * in[c];
                 }
@@ -68,10 +90,11 @@ Plane resize_rows(const Plane& source, int width) {
     return target;
 }
 
-Plane resize_columns(const Plane& source, int height) {
+Plane resize_columns(const Plane& source, int height, const StopCheck& stop) {
     const std::vector<Taps> rows = taps(source.height, height);
     Plane target(source.width, height);
     for (int y = 0; y < height; ++y) {
+        check(stop);
         const Taps& t = rows[std::size_t(y)];
         for (int x = 0; x < source.width; ++x) {
             double sum[channels] = {};
@@ -149,18 +172,14 @@ std::vector<Taps> taps(int source_size, int target_size) {
     return all;
 }
 
-QImage resize(const QImage& image, int width, int height) {
+QImage resize(const QImage& image, int width, int height, const StopCheck& stop) {
     if (image.isNull()) {
         throw std::invalid_argument("cannot resize an empty image");
     }
     if (width <= 0 || height <= 0) {
         throw std::invalid_argument("resize target must be at least 1 by 1 pixels");
     }
-    const QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (premultiplied.isNull()) {
-        throw std::runtime_error("cannot convert the image to premultiplied ARGB");
-    }
-    return to_image(resize_columns(resize_rows(to_plane(premultiplied), width), height));
+    return to_image(resize_columns(resize_rows(image, width, stop), height, stop));
 }
 
 }  // namespace lanczos

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <vector>
 
+#include "common/image/image_decode.h"
+
 // Lanczos-3 resampling, separable, on premultiplied alpha so that fully transparent pixels
 // carry no colour into their neighbours.
 namespace lanczos {
@@ -25,7 +27,9 @@ std::vector<Taps> taps(int source_size, int target_size);
 
 // `image` resized to exactly `width` by `height` (the aspect ratio is not kept), in
 // QImage::Format_ARGB32_Premultiplied. Throws std::invalid_argument for a null image or a
-// size that is not positive.
-QImage resize(const QImage& image, int width, int height);
+// size that is not positive. The source is read one row at a time, so the work holds little
+// beside the source itself; `stop` is asked before each row and each output row, and
+// DecodeCancelled thrown when it says so.
+QImage resize(const QImage& image, int width, int height, const StopCheck& stop = {});
 
 }  // namespace lanczos

@@ -7,6 +7,9 @@ BackgroundJob::~BackgroundJob() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    if (!finished_ && drop_) {
+        drop_();
+    }
 }
 
 void BackgroundJob::start(std::function<void()> body) {

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -11,22 +12,30 @@
 // Runs one piece of work on a thread of its own and hands its result to `done` on the thread
 // this object lives on (the window thread), through that thread's event loop, so no window
 // waits for it. Destroying the job cancels the work through its CancelFlag (a fetch stops at
-// once), waits for the thread to end, and drops the result: `done` is never called after the
-// job is gone. As a child of a window, the job goes when the window goes.
+// once) and waits for the thread to end; `done` is never called after the job is gone. The
+// result it would have had goes to `dropped` instead, when given, from the destructor, so an
+// outcome cut short by a closing window can still be reported (it must not reach for the
+// window). As a child of a window, the job goes when the window goes.
 class BackgroundJob : public QObject {
   public:
     template <typename Result>
     BackgroundJob(QObject* parent, std::function<Result(CancelFlag&)> work,
-                  std::function<void(Result)> done)
+                  std::function<void(Result)> done, std::function<void(Result)> dropped = {})
         : QObject(parent) {
-        start([this, work = std::move(work), done = std::move(done)]() mutable {
-            Result result = work(cancel_);
+        start([this, work = std::move(work), done = std::move(done),
+               dropped = std::move(dropped)]() mutable {
+            auto result = std::make_shared<Result>(work(cancel_));
+            if (dropped) {
+                // Read by the destructor only after it has joined this thread.
+                drop_ = [dropped = std::move(dropped), result] { dropped(std::move(*result)); };
+            }
             // Posted while this object still exists: the destructor waits for the thread.
             QMetaObject::invokeMethod(
                 this,
-                [this, done = std::move(done), result = std::move(result)]() mutable {
+                [this, done = std::move(done), result]() mutable {
                     finished_ = true;
-                    done(std::move(result));
+                    drop_ = nullptr;
+                    done(std::move(*result));
                 },
                 Qt::QueuedConnection);
         });
@@ -42,6 +51,7 @@ class BackgroundJob : public QObject {
     void start(std::function<void()> body);
 
     CancelFlag cancel_;
+    std::function<void()> drop_;
     std::thread thread_;
     bool finished_ = false;
 };

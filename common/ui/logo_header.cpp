@@ -1,6 +1,7 @@
 #include "common/ui/logo_header.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -26,16 +27,19 @@ LogoHeader::LogoHeader(const QImage& image, const QString& text, const QColor& c
     image_label_->setPixmap(QPixmap::fromImage(image));
     image_label_->setFixedSize(image.size());
 
+    // Pixels, like every other text size of both windows, so the name keeps its size beside
+    // theirs whatever the screen's resolution.
     QFont font(QStringLiteral("Helvetica"));
-    font.setPointSize(25);
+    font.setPixelSize(text_pixel_size);
     font.setBold(true);
     text_label_->setFont(font);
     // A style sheet of the label's own, so an application-wide sheet (the generator's dark
     // look) cannot recolour or refont the name.
     text_label_->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; font-family: \"Helvetica\"; font-size: 25pt;"
+        QStringLiteral("QLabel { color: %1; font-family: \"Helvetica\"; font-size: %2px;"
                        " font-weight: bold; }")
-            .arg(colour.name()));
+            .arg(colour.name())
+            .arg(text_pixel_size));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -43,6 +47,9 @@ LogoHeader::LogoHeader(const QImage& image, const QString& text, const QColor& c
     row->addWidget(image_label_, 0, Qt::AlignVCenter);
     row->addWidget(text_label_, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // As tall as the place kept for it while the logo was on its way, so nothing below moves
+    // when it takes that place.
+    setFixedHeight(image_size);
 }
 
 void place_header_at_top(QVBoxLayout* column, QWidget* header) {
@@ -55,6 +62,7 @@ LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& im
     : QObject(parent), ready_(std::move(ready)) {
     setObjectName(QStringLiteral("logo_fetch"));
     load_image_plugins();
+    keep_place(parent);
     job_ = new BackgroundJob(
         this, std::function<FetchedImage(CancelFlag&)>([image_url, options](CancelFlag& cancel) {
             return fetch_image(image_url, LogoHeader::image_size, LogoHeader::image_size, options,
@@ -63,29 +71,77 @@ LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& im
         std::function<void(FetchedImage)>(
             [this, parent, text, image_url, colour](FetchedImage fetched) {
                 arrived(parent, text, image_url, colour, std::move(fetched));
-            }));
+            }),
+        // The window closed first: the outcome is still told, without touching the window.
+        std::function<void(FetchedImage)>([image_url](FetchedImage fetched) {
+            if (!fetched.image) {
+                write_failure_lines(image_url, fetched.failure);
+            }
+        }));
 }
 
 LogoFetch::~LogoFetch() = default;
+
+void LogoFetch::write_failure_lines(const std::string& image_url, const std::string& failure) {
+    // Both lines from one thread, one right after the other, so no other line comes between.
+    write_diagnostic_line(image_failure_line(image_url, failure));
+    write_diagnostic_line("Failed to load image.");
+}
+
+void LogoFetch::keep_place(QWidget* parent) {
+    if (parent == nullptr) {
+        return;
+    }
+    column_ = qobject_cast<QVBoxLayout*>(parent->layout());
+    if (column_ == nullptr) {
+        return;
+    }
+    place_ = new QWidget(parent);
+    place_->setObjectName(QStringLiteral("logo_place"));
+    place_->setFixedSize(LogoHeader::image_size, LogoHeader::image_size);
+    place_header_at_top(column_, place_);
+    parent->installEventFilter(this);
+}
+
+bool LogoFetch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == parent()) {
+        painted_ = true;
+        watched->removeEventFilter(this);
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void LogoFetch::arrived(QWidget* parent, const QString& text, const std::string& image_url,
                         const QColor& colour, FetchedImage fetched) {
     finished_ = true;
     if (!fetched.image) {
-        // Both lines from this thread, one right after the other, so no other line comes
-        // between them.
-        write_diagnostic_line(image_failure_line(image_url, fetched.failure));
-        write_diagnostic_line("Failed to load image.");
+        write_failure_lines(image_url, fetched.failure);
+        if (place_ != nullptr && !painted_) {
+            // Not on screen yet: the window is laid out without a header, its first control
+            // at the top. Once painted, the empty place stays, so nothing moves under the
+            // pointer.
+            const int index = column_->indexOf(place_);
+            delete column_->takeAt(index);      // the place
+            delete column_->takeAt(index - 1);  // the space above it
+            delete place_;
+            place_ = nullptr;
+        }
     } else {
         header_ = new LogoHeader(*fetched.image, text, colour, parent);
-        if (parent != nullptr) {
+        if (place_ != nullptr) {
+            const int index = column_->indexOf(place_);
+            delete column_->takeAt(index);
+            column_->insertWidget(index, header_, 0, Qt::AlignHCenter);
+            delete place_;
+            place_ = nullptr;
+        } else if (parent != nullptr) {
             auto* column = qobject_cast<QVBoxLayout*>(parent->layout());
             if (column != nullptr) {
                 place_header_at_top(column, header_);
             }
-            if (parent->isVisible()) {
-                header_->show();
-            }
+        }
+        if (parent != nullptr && parent->isVisible()) {
+            header_->show();
         }
     }
     if (ready_) {

@@ -24,6 +24,8 @@ class LogoHeader : public QWidget {
   public:
     static constexpr int image_size = 85;
     static constexpr int space_above = 30;
+    // The name's size, in pixels.
+    static constexpr int text_pixel_size = 25;
 
     LogoHeader(const QImage& image, const QString& text, const QColor& colour,
                QWidget* parent = nullptr);
@@ -61,26 +63,39 @@ class LogoFetch : public QObject {
     // The header, once placed; null before and when the fetch failed.
     LogoHeader* header() const { return header_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    static void write_failure_lines(const std::string& image_url, const std::string& failure);
+    // Keeps the header's place at the top of the parent's column while the logo is on its way.
+    void keep_place(QWidget* parent);
     void arrived(QWidget* parent, const QString& text, const std::string& image_url,
                  const QColor& colour, FetchedImage fetched);
 
     HeaderReady ready_;
     BackgroundJob* job_ = nullptr;
     LogoHeader* header_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* place_ = nullptr;  // "logo_place", empty, as large as the logo
+    bool painted_ = false;      // the parent has been on screen
     bool finished_ = false;
 };
 
 // Despite its name it gives back the header's fetch; the header widget (image and name) comes
 // later, through `ready` and LogoFetch::header().
 // Fetches the logo from `image_url` at 85 by 85 off the window thread and gives at once, so
-// no window waits for the network. When the image arrives, builds the header in `parent` with
-// `text` in `colour`: when `parent` has a vertical box layout the header goes at its top (see
-// place_header_at_top) and shows at once if the window is already on screen; otherwise the
-// caller places it in `ready`. When no image was obtained, writes "Error loading image from URL
-// {image_url}: {reason}" and then "Failed to load image." to standard output, together, and
-// adds nothing to `parent`. `ready`, when given, is called in both cases. The fetch belongs to
-// `parent` (to the caller when `parent` is null).
+// no window waits for the network. When `parent` has a vertical box layout, the header's place
+// at its top (see place_header_at_top) is kept empty from the start, so no control moves when
+// the fetch ends. When the image arrives, builds the header in `parent` with `text` in
+// `colour`, in that place (shown at once if the window is already on screen); without such a
+// layout the caller places it in `ready`. When no image was obtained, writes "Error loading
+// image from URL {image_url}: {reason}" and then "Failed to load image." to standard output,
+// together, and adds nothing: a window not yet painted gives the place up (its first control
+// is then at the top), a painted one keeps it empty. A fetch cut short because `parent` went
+// writes the two lines too, with a reason that says it was cancelled. `ready`, when given, is
+// called in both cases while the window is there. The fetch belongs to `parent` (to the
+// caller when `parent` is null).
 LogoFetch* create_label_with_image(QWidget* parent, const QString& text,
                                    const std::string& image_url,
                                    const QColor& colour = QColor(look::accent),

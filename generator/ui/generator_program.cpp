@@ -55,6 +55,12 @@ std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const Asset
                 write_diagnostic_line(sound_failure_line);
             }
             running->window->click_sound_path = std::move(path);
+        }),
+        // Cut short by the closing window: the line is still written.
+        std::function<void(std::optional<std::string>)>([](std::optional<std::string> path) {
+            if (!path) {
+                write_diagnostic_line(sound_failure_line);
+            }
         }));
     return program;
 }

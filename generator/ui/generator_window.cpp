@@ -38,8 +38,10 @@ constexpr int length_field_width = 60;
 constexpr int password_entry_width = 200;
 constexpr int bar_width = 200;
 constexpr int bar_height = 10;
-// Widest a line of the history may be before it is shortened with an ellipsis.
-constexpr int history_line_width = GeneratorWindow::width - 2 * frame_side_margin;
+// Widest a line of the history may be before it is shortened with an ellipsis: the window's
+// width less a small margin on each side.
+constexpr int history_side_margin = 8;
+constexpr int history_line_width = GeneratorWindow::width - 2 * history_side_margin;
 
 constexpr QChar bullet(0x2022);
 
@@ -232,6 +234,7 @@ void GeneratorWindow::build_controls() {
     history_label->setFont(arial(12));
     history_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     add_spaced(column, history_label, 10, 10);
+    fit_history_height();
 
     toggle_button = main_button(QStringLiteral("Show Password"), parent);
     toggle_button->setObjectName(QStringLiteral("toggle_button"));
@@ -293,6 +296,8 @@ void GeneratorWindow::update_strength_bar(Rating rating) {
 void GeneratorWindow::update_password_history() {
     // A long password is shortened with an ellipsis so that the label never outgrows the
     // fixed-size window; the history itself keeps every password whole.
+    // The font the label draws with, once its style sheets have been applied.
+    history_label->ensurePolished();
     const QFontMetrics metrics(history_label->font());
     QStringList lines{QStringLiteral("Password History:")};
     const std::size_t shown = std::min(password_history.size(), std::size_t(history_size));
@@ -303,6 +308,17 @@ void GeneratorWindow::update_password_history() {
     }
     history_label->setText(lines.join(QLatin1Char('\n')) +
                            (shown == 0 ? QStringLiteral("\n") : QString()));
+    fit_history_height();
+}
+
+void GeneratorWindow::fit_history_height() {
+    // Every line of the text takes a line's height, an empty one too (a password of length 0,
+    // or the line left empty under the heading at start), which QLabel would leave out at the
+    // end of its text.
+    history_label->ensurePolished();
+    const int lines = int(history_label->text().count(QLatin1Char('\n'))) + 1;
+    history_label->setFixedHeight(lines * history_label->fontMetrics().lineSpacing() +
+                                  2 * history_label->margin());
 }
 
 void GeneratorWindow::copy_to_clipboard() {

@@ -93,6 +93,8 @@ struct GeneratorWindow {
 
   private:
     void build_controls();
+    // Gives the history label one line's height for each line of its text.
+    void fit_history_height();
     void set_strength_bar_colour(const QColor& colour);
 
     QColor strength_bar_colour_;

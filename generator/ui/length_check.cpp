@@ -1,15 +1,20 @@
 #include "generator/ui/length_check.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
-#include <QToolTip>
+#include <algorithm>
 
 #include "generator/core/parse_length.h"
 
+namespace {
+
+constexpr int note_gap = 8;  // between the field and the note, and the note and the edge
+
+}  // namespace
+
 LengthCheck::LengthCheck(QLineEdit& field, const QString& rule)
-    : QObject(&field), field_(field), rule_(rule), note_(new QLabel(rule, &field)) {
+    : QObject(&field), field_(field), rule_(rule), note_(new QLabel(rule, field.parentWidget())) {
     field_.setProperty(invalid_property, false);
     // Only the border's colour changes; its width, and with it the field's size, stay.
     field_.setStyleSheet(field_.styleSheet() +
@@ -17,19 +22,13 @@ LengthCheck::LengthCheck(QLineEdit& field, const QString& rule)
                              .arg(QLatin1String(invalid_property), QLatin1String(invalid_border)));
     connect(&field_, &QLineEdit::textChanged, this, &LengthCheck::update_mark);
 
-    // Looks like a tooltip, but shows and hides when told to, not after the tooltip delays.
+    // A plain line of text in the empty room to the right of the field, outside any layout:
+    // it moves nothing when it comes and goes, and covers nothing.
     note_->setObjectName(QStringLiteral("length_note"));
-    note_->setWindowFlags(Qt::ToolTip);
-    note_->setPalette(QToolTip::palette());
-    note_->setFont(QToolTip::font());
-    note_->setForegroundRole(QPalette::ToolTipText);
-    note_->setBackgroundRole(QPalette::ToolTipBase);
-    note_->setAutoFillBackground(true);
-    note_->setMargin(4);
-    note_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    note_->setAttribute(Qt::WA_ShowWithoutActivating);
+    note_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(QLatin1String(invalid_border)));
+    note_->setAttribute(Qt::WA_TransparentForMouseEvents);
     note_->hide();
-    field_.window()->installEventFilter(this);
 }
 
 LengthCheck::~LengthCheck() = default;
@@ -42,25 +41,14 @@ void LengthCheck::remind() {
     if (valid() || !field_.isVisible()) {
         return;
     }
-    note_->adjustSize();
-    note_->move(field_.mapToGlobal(QPoint(0, field_.height() + 2)));
+    // Beside the field, as tall as it, cut to the room left before the parent's edge.
+    const QRect at = field_.geometry();
+    const int left = at.right() + 1 + note_gap;
+    const int room = std::max(0, note_->parentWidget()->width() - note_gap - left);
+    note_->setText(note_->fontMetrics().elidedText(rule_, Qt::ElideRight, room));
+    note_->setGeometry(left, at.top(), std::min(room, note_->sizeHint().width()), at.height());
     note_->show();
-}
-
-bool LengthCheck::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Hide:
-        case QEvent::WindowDeactivate:
-            // The note would float away from the field: it comes back with the next keystroke
-            // or press.
-            note_->hide();
-            break;
-        default:
-            break;
-    }
-    return QObject::eventFilter(watched, event);
+    note_->raise();
 }
 
 void LengthCheck::update_mark() {

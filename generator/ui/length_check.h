@@ -3,15 +3,14 @@
 #include <QObject>
 #include <QString>
 
-class QEvent;
 class QLabel;
 class QLineEdit;
 
 // Watches the length field: while its text is not a length the generator takes (a whole
-// number up to 4096), the field has a red border and a note under it says what it takes (the
-// field's tooltip text), shown at once and not only under the mouse; both go as soon as the
-// text is corrected. The note is a tooltip-like window of its own, so that it comes and goes
-// exactly with the mark; it steps aside while the window moves or is in the background.
+// number up to 4096), the field has a red border, its accessible description says so, and a
+// note in the empty room to the right of the field says what it takes (the field's tooltip
+// text); all go as soon as the text is corrected. The note is a child of the field's parent,
+// outside its layout: it moves no control and covers none, and takes no click.
 class LengthCheck : public QObject {
     Q_OBJECT
 
@@ -29,11 +28,8 @@ class LengthCheck : public QObject {
     // Brings the note up again under a refused length (after a press); nothing when the length
     // is fine.
     void remind();
-    // The note under the field.
+    // The note beside the field.
     const QLabel& note() const { return *note_; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void update_mark();

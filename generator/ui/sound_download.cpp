@@ -11,7 +11,7 @@ std::optional<std::string> fetch_sound(const std::string& url, const HttpOptions
             // The name is the program's own: a link planted under it is replaced, never
             // written through.
             write_file_atomically(click_sound_file_name, response.body,
-                                  {.replace_link_itself = true});
+                                  {.replace_link_itself = true, .ordinary_mode = true});
             return std::string(click_sound_file_name);
         } catch (const WriteError&) {
             // Reported by the caller like every other failure of the fetch.

@@ -1,6 +1,7 @@
 #include "vault/ui/disclaimer_window.h"
 
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr int padding = 10;
+constexpr int text_pixel_size = 12;
 
 }  // namespace
 
@@ -32,6 +34,11 @@ QWidget* open_disclaimer_window(QWidget& owner) {
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setMargin(padding);
+    // The size the desktop's small text has where the window's size was chosen, so the longest
+    // line fits the fixed width on one line.
+    QFont font = label->font();
+    font.setPixelSize(text_pixel_size);
+    label->setFont(font);
     // A narrow window or a large font wraps the long lines instead of cutting them off.
     label->setWordWrap(true);
 

@@ -2,7 +2,9 @@
 
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 class PasswordManager;
 class QCompleter;
@@ -11,7 +13,9 @@ class QStringListModel;
 
 // Offers the stored sites in the site field as the user types: a popup of every site whose
 // name contains the typed text, in any case, chosen with the arrow keys and Enter (or the
-// mouse); choosing one only fills the field. It holds names only, never passwords.
+// mouse); choosing one only fills the field. It holds names only, never passwords. The list
+// takes no click or key meant for another control: a click outside it closes it and goes on to
+// the control under the pointer, which takes the focus, so the keys that follow go there.
 //
 // The names follow the store: refresh() after a save or deletion, and by themselves when the
 // password file changes beneath the window (another window on the same vault), which is then
@@ -29,6 +33,9 @@ class SiteFinder : public QObject {
     // The names offered, in the order the popup lists them.
     QStringList sites() const;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   signals:
     // The offered names were taken again from the store.
     void refreshed();
@@ -43,4 +50,6 @@ class SiteFinder : public QObject {
     QCompleter* completer_;
     QFileSystemWatcher watcher_;
     QString file_path_;
+    // The control a click outside the list was handed to, until the click's release.
+    QPointer<QWidget> pressed_;
 };

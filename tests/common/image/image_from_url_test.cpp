@@ -43,9 +43,11 @@ class ImageFromUrlTest : public ::testing::Test {
         server->put("/tall.png", png_declaring(33, 1000000));
         server->put("/wide.png", png_declaring(1000000, 33));
         server->put("/huge.png", png_declaring(0x7fffffff, 0x7fffffff));
-        server->put("/4097x1.png", encode(QImage(4097, 1, QImage::Format_ARGB32), "PNG"));
-        server->put("/1x4097.png", encode(QImage(1, 4097, QImage::Format_ARGB32), "PNG"));
+        // One pixel over the count, in a header with nothing after it: refused before decoding.
+        server->put("/4097x4096.png", png_declaring(4097, 4096));
         server->put("/4096x2.png", encode(QImage(4096, 2, QImage::Format_ARGB32), "PNG"));
+        server->put("/5000x20.png", encode(QImage(5000, 20, QImage::Format_ARGB32), "PNG"));
+        server->put("/20x5000.png", encode(QImage(20, 5000, QImage::Format_ARGB32), "PNG"));
     }
     static void TearDownTestSuite() {
         delete server;
@@ -142,12 +144,11 @@ TEST_F(ImageFromUrlTest, PicturesLargerThanTheBoundAreRefusedFromTheirHeader) {
         const char* reason;
     };
     const Case cases[] = {
-        {"/tall.png", "image of 33 by 1000000 pixels is larger than 4096 by 4096"},
-        {"/wide.png", "image of 1000000 by 33 pixels is larger than 4096 by 4096"},
+        {"/tall.png", "image of 33 by 1000000 pixels has more than 16777216 pixels"},
+        {"/wide.png", "image of 1000000 by 33 pixels has more than 16777216 pixels"},
         // Beyond libpng's own limit: its decoder refuses the header itself.
         {"/huge.png", "cannot decode the response as an image: Unable to read image data"},
-        {"/4097x1.png", "image of 4097 by 1 pixels is larger than 4096 by 4096"},
-        {"/1x4097.png", "image of 1 by 4097 pixels is larger than 4096 by 4096"},
+        {"/4097x4096.png", "image of 4097 by 4096 pixels has more than 16777216 pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -162,10 +163,14 @@ TEST_F(ImageFromUrlTest, PicturesLargerThanTheBoundAreRefusedFromTheirHeader) {
     }
 }
 
-TEST_F(ImageFromUrlTest, APictureAtTheBoundIsDecoded) {
-    const FetchedImage fetched = fetch_image(server->url("/4096x2.png"), 85, 85, trusted());
-    ASSERT_TRUE(fetched.image.has_value()) << fetched.failure;
-    EXPECT_EQ(fetched.image->size(), QSize(85, 85));
+// The bound is on the pixel count: a long thin picture is drawn whatever its longest side.
+TEST_F(ImageFromUrlTest, PicturesOfAnyShapeWithinTheCountAreDecoded) {
+    for (const char* path : {"/4096x2.png", "/5000x20.png", "/20x5000.png"}) {
+        SCOPED_TRACE(path);
+        const FetchedImage fetched = fetch_image(server->url(path), 85, 85, trusted());
+        ASSERT_TRUE(fetched.image.has_value()) << fetched.failure;
+        EXPECT_EQ(fetched.image->size(), QSize(85, 85));
+    }
 }
 
 TEST_F(ImageFromUrlTest, BadSizeIsAFailureLineNotAnException) {

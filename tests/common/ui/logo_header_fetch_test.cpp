@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -60,8 +61,6 @@ HttpsTestServer* LogoHeaderFetchTest::server = nullptr;
 
 TEST_F(LogoHeaderFetchTest, TheWindowDoesNotWaitAndTheHeaderArrivesInItsPlace) {
     Window window;
-    window.widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.widget));
     StdoutCapture out;
     LogoHeader* delivered = nullptr;
     int calls = 0;
@@ -71,10 +70,14 @@ TEST_F(LogoHeaderFetchTest, TheWindowDoesNotWaitAndTheHeaderArrivesInItsPlace) {
                                     delivered = header;
                                     ++calls;
                                 });
-    // Back at once: nothing placed yet, the first control still at the top.
+    // Back at once: no header yet, its place kept above the first control.
     EXPECT_EQ(fetch->parent(), &window.widget);
     EXPECT_EQ(window.widget.findChild<LogoHeader*>(), nullptr);
     EXPECT_EQ(calls, 0);
+    window.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.widget));
+    window.column->activate();
+    EXPECT_EQ(window.first->geometry().top(), 30 + 85);
 
     ASSERT_TRUE(finishes(fetch));
     EXPECT_EQ(calls, 1);
@@ -89,9 +92,49 @@ TEST_F(LogoHeaderFetchTest, TheWindowDoesNotWaitAndTheHeaderArrivesInItsPlace) {
     EXPECT_TRUE(delivered->isVisible());
     window.column->activate();
     EXPECT_EQ(window.column->indexOf(delivered), 1);
+    EXPECT_EQ(window.widget.findChild<QWidget*>(QStringLiteral("logo_place")), nullptr);
     EXPECT_EQ(delivered->geometry().top(), 30);
     EXPECT_LE(std::abs(delivered->geometry().center().x() - window.widget.width() / 2), 1);
     EXPECT_EQ(window.first->geometry().top(), delivered->geometry().bottom() + 1);
+}
+
+// Where the first control is from the first paint on, for each way the fetch can end: a logo
+// (before or after the paint) takes the kept place; a failure known before the paint gives the
+// place up; a failure after it leaves the place empty, so nothing moves under the pointer.
+TEST_F(LogoHeaderFetchTest, NoControlMovesOnceTheWindowIsPainted) {
+    struct Case {
+        const char* name;
+        std::string url;
+        bool ends_before_paint;
+        int first_top;
+    };
+    const Case cases[] = {
+        {"fast logo", server->url(logo_path), true, 30 + 85},
+        {"late logo", server->url(logo_path), false, 30 + 85},
+        {"fast failure", server->status_url(404), true, 0},
+        {"late failure", server->status_url(404), false, 30 + 85},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        StdoutCapture out;
+        LogoFetch* fetch = create_label_with_image(&window.widget, QStringLiteral("Brindlock"),
+                                                   c.url, QColor(look::accent), trusted());
+        if (c.ends_before_paint) {
+            ASSERT_TRUE(finishes(fetch));
+        }
+        window.widget.show();
+        // The result comes through the event loop, so here it has not been handled yet in
+        // the late cases: the window is painted first.
+        QPaintEvent paint(window.widget.rect());
+        QCoreApplication::sendEvent(&window.widget, &paint);
+        window.column->activate();
+        EXPECT_EQ(window.first->geometry().top(), c.first_top);
+        ASSERT_TRUE(finishes(fetch));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.widget));
+        window.column->activate();
+        EXPECT_EQ(window.first->geometry().top(), c.first_top);
+    }
 }
 
 TEST_F(LogoHeaderFetchTest, ASilentHostHoldsNothingUp) {
@@ -105,11 +148,13 @@ TEST_F(LogoHeaderFetchTest, ASilentHostHoldsNothingUp) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.widget));
     QCoreApplication::processEvents();
     EXPECT_FALSE(fetch->finished());
-    EXPECT_EQ(window.first->geometry().top(), 0);
+    EXPECT_EQ(window.first->geometry().top(), 30 + 85) << "the header's place is kept";
     EXPECT_EQ(out.text(), "");
 }
 
-TEST_F(LogoHeaderFetchTest, AWindowThatGoesStopsItsFetchAndWritesNothing) {
+// The fetch stops at once, and its outcome is still told, saying why, before the window is
+// gone; the window itself is not reached for.
+TEST_F(LogoHeaderFetchTest, AWindowThatGoesStopsItsFetchAndStillWritesItsLines) {
     SilentHost host;
     StdoutCapture out;
     {
@@ -119,8 +164,9 @@ TEST_F(LogoHeaderFetchTest, AWindowThatGoesStopsItsFetchAndWritesNothing) {
                                 [](LogoHeader*) { ADD_FAILURE() << "no result after the window"; });
         host.accept_one();
     }  // with limits of ten minutes, only the cancel ends the fetch here
+    EXPECT_EQ(out.text(), "Error loading image from URL " + host.url() +
+                              ": cancelled because the window was closed\nFailed to load image.\n");
     QCoreApplication::processEvents();
-    EXPECT_EQ(out.text(), "");
 }
 
 TEST_F(LogoHeaderFetchTest, AFailureWritesBothLinesTogetherAndAddsNothing) {
@@ -132,7 +178,7 @@ TEST_F(LogoHeaderFetchTest, AFailureWritesBothLinesTogetherAndAddsNothing) {
     const Case cases[] = {
         {"404", server->url("/missing.png"), "HTTP status 404"},
         {"declared too large", server->url("/tall.png"),
-         "image of 33 by 1000000 pixels is larger than 4096 by 4096"},
+         "image of 33 by 1000000 pixels has more than 16777216 pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,7 +70,7 @@ TEST_F(LogoHeaderTest, HeaderShowsTheImageLeftOfTheName) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.widget));
     text->ensurePolished();
     EXPECT_EQ(text->font().family(), QStringLiteral("Helvetica"));
-    EXPECT_EQ(text->font().pointSize(), 25);
+    EXPECT_EQ(text->font().pixelSize(), 25) << "pixels, like every other text";
     EXPECT_TRUE(text->font().bold());
     EXPECT_EQ(text->palette().color(text->foregroundRole()), QColor("#993cda"));
 
@@ -106,7 +106,7 @@ TEST_F(LogoHeaderTest, NameKeepsItsLookUnderAnApplicationStyleSheet) {
     text->ensurePolished();
     EXPECT_EQ(text->palette().color(text->foregroundRole()), QColor("#993cda"));
     EXPECT_EQ(text->font().family(), QStringLiteral("Helvetica"));
-    EXPECT_EQ(text->font().pointSize(), 25);
+    EXPECT_EQ(text->font().pixelSize(), 25) << "pixels, like every other text";
     EXPECT_TRUE(text->font().bold());
     qApp->setStyleSheet(before);
 }

@@ -90,8 +90,9 @@ TEST_F(GeneratorUsability, EnterInTheLengthFieldGenerates) {
     EXPECT_TRUE(window->strength_label->text().startsWith("Strength: "));
 }
 
-// A refused length: the red border and the rule beside the field at once, a press (or Enter)
-// changes nothing; correcting the text takes both away.
+// A refused length: the red border, the accessible description and the rule beside the field at
+// once, covering no control; a press (or Enter) changes nothing; correcting the text takes them
+// away.
 TEST_F(GeneratorUsability, ARefusedLengthIsMarkedAtTheFieldUntilCorrected) {
     window->length_var->setFocus();
     const QColor normal_border = border_colour(window->length_var);
@@ -100,18 +101,34 @@ TEST_F(GeneratorUsability, ARefusedLengthIsMarkedAtTheFieldUntilCorrected) {
         type_length(QString::fromLatin1(refused));
         EXPECT_TRUE(marked());
         EXPECT_EQ(border_colour(window->length_var), QColor(LengthCheck::invalid_border));
+        EXPECT_TRUE(
+            window->length_var->accessibleDescription().startsWith("The length typed is refused."));
         EXPECT_TRUE(note().isVisible());
         EXPECT_EQ(note().text(), "A whole number up to 4096");
         EXPECT_EQ(note().text(), window->length_var->toolTip());
-        EXPECT_GE(note().geometry().top(),
-                  window->length_var->mapToGlobal(QPoint(0, window->length_var->height())).y())
-            << "under the field";
+        const QRect field = window->length_var->geometry();
+        EXPECT_GT(note().geometry().left(), field.right()) << "beside the field";
+        EXPECT_EQ(note().geometry().top(), field.top());
+
+        // No control under the note, in the window's own coordinates.
+        const QRect note_area(note().mapTo(&window->root, QPoint(0, 0)), note().size());
+        for (QWidget* control : window->root.findChildren<QWidget*>()) {
+            if (control == &note() || !control->isVisible() || control->isAncestorOf(&note()) ||
+                (control->parentWidget() != &window->root &&
+                 control->parentWidget() != window->options_frame)) {
+                continue;
+            }
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_FALSE(QRect(control->mapTo(&window->root, QPoint(0, 0)), control->size())
+                             .intersects(note_area));
+        }
 
         const Shown before(*window);
         window->root.move(window->root.pos() + QPoint(10, 0));
-        EXPECT_FALSE(note().isVisible()) << "not left behind by a moving window";
+        EXPECT_EQ(note().geometry().left(), window->length_var->geometry().right() + 1 + 8)
+            << "moves with the window";
         QTest::mouseClick(window->generate_button, Qt::LeftButton);
-        EXPECT_TRUE(note().isVisible()) << "a press shows the rule again";
+        EXPECT_TRUE(note().isVisible());
         QTest::keyClick(window->length_var, Qt::Key_Return);
         EXPECT_EQ(Shown(*window), before);
 
@@ -119,6 +136,7 @@ TEST_F(GeneratorUsability, ARefusedLengthIsMarkedAtTheFieldUntilCorrected) {
         EXPECT_FALSE(marked());
         EXPECT_EQ(border_colour(window->length_var), normal_border);
         EXPECT_FALSE(note().isVisible());
+        EXPECT_FALSE(window->length_var->accessibleDescription().contains("refused"));
     }
 }
 

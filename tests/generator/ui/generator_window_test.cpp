@@ -287,6 +287,25 @@ TEST_F(GeneratorWindowTest, SamePasswordTwiceIsListedTwice) {
     EXPECT_EQ(w->history_label->text(), QStringLiteral("Password History:\n\n"));
 }
 
+// An empty password is a line of the history like any other: it takes a line's height, at the
+// end of the list as in its middle.
+TEST_F(GeneratorWindowTest, AnEmptyHistoryLineTakesALinesHeight) {
+    auto w = assets->make_window();
+    w->root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w->root));
+    const int line = w->history_label->fontMetrics().lineSpacing();
+    std::vector<int> heights;
+    for (const char* length : {"12", "0", "12", "0"}) {
+        w->length_var->setText(QString::fromLatin1(length));
+        press(w->generate_button);
+        QCoreApplication::processEvents();
+        heights.push_back(w->history_label->height());
+    }
+    for (std::size_t i = 1; i < heights.size(); ++i) {
+        EXPECT_EQ(heights[i] - heights[i - 1], line) << "after press " << i + 1;
+    }
+}
+
 TEST_F(GeneratorWindowTest, LongPasswordIsShortenedOnScreenOnly) {
     auto w = assets->make_window();
     w->length_var->setText(QStringLiteral("4096"));
@@ -298,8 +317,10 @@ TEST_F(GeneratorWindowTest, LongPasswordIsShortenedOnScreenOnly) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
     EXPECT_TRUE(password.starts_with(lines[1].chopped(1).toStdString()));
-    EXPECT_TRUE(w->history_label->fontMetrics().horizontalAdvance(lines[1]) <=
-                GeneratorWindow::width - 40);
+    // Cut only at the window's edge, less a small margin: the line uses the room there is.
+    const int used = w->history_label->fontMetrics().horizontalAdvance(lines[1]);
+    EXPECT_LE(used, GeneratorWindow::width - 16);
+    EXPECT_GT(used, GeneratorWindow::width - 16 - 4 * w->history_label->fontMetrics().maxWidth());
     // The window keeps its size and every control stays inside it.
     QCoreApplication::processEvents();
     EXPECT_EQ(w->root.size(), QSize(470, 730));

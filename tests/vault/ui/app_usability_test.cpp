@@ -68,6 +68,40 @@ TEST_F(AppUsability, ChoosingAStoredSiteFillsOnlyTheSiteField) {
     EXPECT_EQ(file_entries(), (Entries{{"Gmail work", "pw"}}));
 }
 
+// With the list of stored sites open, the next click belongs to whatever it lands on: one press
+// of Load loads, and a click into the password field takes the keys that follow there (typed
+// through the window, as the keyboard sends them), never into the site field.
+TEST_F(AppUsability, TheOpenSiteListTakesNoClickOrKeyMeantForAnotherControl) {
+    save("Mail");
+    fill("", "");
+    for (QWidget* target : std::initializer_list<QWidget*>{app->load_button, app->password_entry}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        fill("", "");
+        app->site_entry->setFocus();
+        type(app->site_entry, "Mail");
+        QWidget* popup = app->site_finder->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        const QPoint centre = target->mapToGlobal(target->rect().center());
+        ASSERT_FALSE(popup->geometry().contains(centre)) << "the click lands beside the list";
+
+        const std::size_t boxes = dialogs.shown().size();
+        // Through the window, as the pointer sends it, so an open list sees it first.
+        QTest::mouseClick(master.windowHandle(), Qt::LeftButton, {},
+                          target->mapTo(&master, target->rect().center()));
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(dialogs.shown().size(), boxes) << "no box: the site is stored";
+        if (target == app->load_button) {
+            expect_fields("Mail", "pw");
+        } else {
+            EXPECT_EQ(master.focusWidget(), target) << "focus goes with the click";
+            for (const char key : std::string("s3cret")) {
+                QTest::keyClick(master.windowHandle(), key);
+            }
+            expect_fields("Mail", "s3cret");
+        }
+    }
+}
+
 TEST_F(AppUsability, ACopiedPasswordIsClearedThirtySecondsLater) {
     fill("", "s3cret!");
     press(app->copy_button, {info_box("Copied", "Password copied to clipboard!")});

@@ -54,9 +54,12 @@ TEST(VaultLogoStart, TheKeyQuestionComesWhileTheLogoIsStillOnItsWay) {
         master.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&master));
         EXPECT_EQ(master.findChild<LogoHeader*>(), nullptr);
-        EXPECT_EQ(app.site_label->geometry().top(), 10);  // the column starts at the top
+        // The header's place is kept above the column while the logo is on its way.
+        EXPECT_EQ(app.site_label->geometry().top(), 30 + 85 + 10);
     }
-    EXPECT_EQ(out.text(), "");
+    // Closed before the logo came: the fetch's lines are still written, saying why.
+    EXPECT_EQ(out.text(), "Error loading image from URL " + host.url() +
+                              ": cancelled because the window was closed\nFailed to load image.\n");
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+// The largest picture decoded, as a pixel count: as many pixels as 4096 by 4096, in any shape
+// (5000 by 20 is drawn). A larger declared size is refused from the image's header, before any
+// pixel is decoded or any memory is taken for it.
+inline constexpr std::int64_t max_image_pixels = std::int64_t(4096) * 4096;
+
+// Asked between pieces of work; true means stop.
+using StopCheck = std::function<bool()>;
+
+// Why a decode or a resize stopped early: its owner no longer wants the result.
+struct DecodeCancelled : std::runtime_error {
+    DecodeCancelled() : std::runtime_error("cancelled because the window was closed") {}
+};
+
+// A picture that cannot be drawn: not an image, damaged, or too large.
+struct ImageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Decodes `bytes` in any format Qt reads (the format is told by the content). The declared
+// pixel count is checked against max_image_pixels first. The decoder reads its input in small
+// pieces and `stop` is asked before each, so a picture that is slow to decode (a progressive
+// JPEG of many scans) ends soon after `stop` turns true. Throws ImageError or DecodeCancelled.
+QImage decode_image(const std::string& bytes, const StopCheck& stop = {});
