@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/process/private_memory.h"
 #include "vault/ui/qt_dialogs.h"
 #include "vault/ui/vault_window.h"
 
@@ -28,6 +29,9 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
         }
         return status;
     }
+    // Only here: the first instance holds no secret, and pkexec's caller check reads its
+    // /proc entries, which a non-dumpable process would close.
+    keep_secrets_in_process();
     QApplication application(argc, argv);
     QWidget master;
     QtDialogs dialogs(master);
