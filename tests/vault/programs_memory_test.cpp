@@ -4,6 +4,7 @@
 // entries and it never holds a secret.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,9 +71,9 @@ pid_t start(Program program, const std::string& folder, int signal_fd) {
     ::_exit(4);
 }
 
-// Waits until `pid`'s /proc entry belongs to root, as it does once the process is closed.
+// Waits until `pid`'s memory file belongs to root, as it does once the process is closed.
 bool became_closed(pid_t pid) {
-    const std::string entry = "/proc/" + std::to_string(pid);
+    const std::string entry = "/proc/" + std::to_string(pid) + "/mem";
     for (auto waited = 0ms; waited < 60s; waited += 20ms) {
         struct stat info {};
         if (::stat(entry.c_str(), &info) == 0 && info.st_uid == 0) {
@@ -93,6 +94,11 @@ TEST_P(ProgramsMemoryTest, OtherProcessesOfTheUserCannotReadOrAttach) {
         if (std::string failure = become_unprivileged(); !failure.empty()) {
             return failure;
         }
+        // Changing the user made this process non-dumpable, which its children would inherit;
+        // back to how any process of the user starts.
+        if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) {
+            return "cannot make the process dumpable again";
+        }
         ChildFindings findings;
         int relaunch[2];
         if (::pipe(relaunch) != 0) {
@@ -106,10 +112,10 @@ TEST_P(ProgramsMemoryTest, OtherProcessesOfTheUserCannotReadOrAttach) {
             char byte = 0;
             findings.expect(::read(relaunch[0], &byte, 1) == 1, "the relaunch was never asked for");
             // Still open after the relaunch request.
-            const std::string entry = "/proc/" + std::to_string(pid);
+            const std::string entry = "/proc/" + std::to_string(pid) + "/mem";
             struct stat info {};
             findings.expect(::stat(entry.c_str(), &info) == 0 && info.st_uid == unprivileged_uid,
-                            "the first instance's /proc entry is not the user's");
+                            "the first instance's memory file is not the user's");
         }
 
         const std::string mem = "/proc/" + std::to_string(pid) + "/mem";

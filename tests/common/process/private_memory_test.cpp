@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -58,6 +59,11 @@ TEST_P(PrivateMemoryTest, OtherProcessesOfTheUserCanNeitherReadNorAttachNorGetAC
     const std::string result = run_in_child([&]() -> std::string {
         if (std::string failure = become_unprivileged(); !failure.empty()) {
             return failure;
+        }
+        // Changing the user made this process non-dumpable, which its children would inherit;
+        // back to how any process of the user starts.
+        if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) {
+            return "cannot make the process dumpable again";
         }
         ChildFindings findings;
         // A core would be written if nothing prevented it.
