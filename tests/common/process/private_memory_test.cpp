@@ -89,6 +89,8 @@ TEST_P(PrivateMemoryTest, OtherProcessesOfTheUserCanNeitherReadNorAttachNorGetAC
             if (row.closed) {
                 state = make_memory_private() ? 'n' : 'y';
             }
+            // The kernel's own crash, not a sanitizer's report.
+            ::signal(SIGSEGV, SIG_DFL);
             (void)!::write(ready[1], &state, 1);
             for (;;) {
                 ::pause();
