@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "common/cli/command_line.h"
+#include "common/process/private_memory.h"
 #include "common/start/diagnostics_console.h"
 #include "common/start/qt_arguments.h"
 #include "common/start/trusted_loading.h"
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
             answer_command_line(morvishgen_about, argc, argv, std::cout, std::cerr)) {
         return *status;
     }
+    // Before any password exists.
+    keep_secrets_in_process();
     load_code_only_from_trusted_places();
     QtArguments qt_arguments(argc > 0 ? argv[0] : nullptr, "morvishgen");
     QApplication app(qt_arguments.argc(), qt_arguments.argv());

@@ -6,18 +6,30 @@
 #include <QMimeData>
 #include <utility>
 
+std::vector<SecretMark> secret_clipboard_marks() {
+    std::vector<SecretMark> marks{
+        {QString::fromLatin1(password_manager_hint_type), QByteArray(password_manager_hint_value)}};
+#ifdef _WIN32
+    // Registered clipboard formats, reached through Qt's raw Windows format names.
+    const auto windows_format = [](const char* name) {
+        return QStringLiteral("application/x-qt-windows-mime;value=\"%1\"")
+            .arg(QString::fromLatin1(name));
+    };
+    const QByteArray dword_zero(4, '\0');
+    marks.push_back(
+        {windows_format("ExcludeClipboardContentFromMonitorProcessing"), QByteArray(1, '\0')});
+    marks.push_back({windows_format("CanIncludeInClipboardHistory"), dword_zero});
+    marks.push_back({windows_format("CanUploadToCloudClipboard"), dword_zero});
+#endif
+    return marks;
+}
+
 std::unique_ptr<QMimeData> secret_clipboard_data(const QString& text) {
     auto data = std::make_unique<QMimeData>();
     data->setText(text);
-    data->setData(QString::fromLatin1(password_manager_hint_type),
-                  QByteArray(password_manager_hint_value));
-#ifdef _WIN32
-    // A registered clipboard format whose mere presence keeps the content out of Windows'
-    // clipboard history, cloud clipboard and clipboard monitors; its data is not read.
-    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\""
-                                 "ExcludeClipboardContentFromMonitorProcessing\""),
-                  QByteArray(1, '\0'));
-#endif
+    for (const SecretMark& mark : secret_clipboard_marks()) {
+        data->setData(mark.type, mark.data);
+    }
     return data;
 }
 

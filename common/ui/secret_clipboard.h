@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/ui/countdown.h"
 
@@ -14,8 +16,20 @@ class QMimeData;
 inline constexpr const char* password_manager_hint_type = "x-kde-passwordManagerHint";
 inline constexpr const char* password_manager_hint_value = "secret";
 
-// Clipboard content that pastes as exactly `text`, marked as a secret for clipboard managers
-// (on Windows also excluded from clipboard history and monitoring).
+// One format that marks clipboard content as a secret: its MIME type and its data.
+struct SecretMark {
+    QString type;
+    QByteArray data;
+};
+
+// The marks this platform's clipboard managers honour. Everywhere: the hint above. On Windows
+// also the formats that keep content out of clipboard monitors
+// ("ExcludeClipboardContentFromMonitorProcessing", present with any data), out of the
+// clipboard history ("CanIncludeInClipboardHistory", a DWORD 0) and out of cloud clipboard
+// sync ("CanUploadToCloudClipboard", a DWORD 0).
+std::vector<SecretMark> secret_clipboard_marks();
+
+// Clipboard content that pastes as exactly `text`, with every mark of secret_clipboard_marks.
 std::unique_ptr<QMimeData> secret_clipboard_data(const QString& text);
 
 // Replaces the system clipboard's content with secret_clipboard_data(text).

@@ -66,7 +66,9 @@ std::uint64_t now_seconds() {
 
 // OpenSSL contexts prepared once with the keys, so that each token costs only an IV reset
 // and a MAC restart, plus a scratch buffer for token bytes and decrypted bytes (wiped after
-// each use).
+// each use). The cipher contexts run without OpenSSL's padding, on whole blocks only: with
+// padding, a context keeps the last plaintext block in its own buffer after each token, out
+// of reach of any wiping. The padding is added and checked here, in the scratch buffer.
 struct Fernet::Contexts {
     EVP_MAC_CTX* mac = nullptr;
     EVP_CIPHER_CTX* encrypt = nullptr;
@@ -137,7 +139,9 @@ std::unique_ptr<Fernet::Contexts> Fernet::make_contexts(const Fernet& keys) {
         EVP_EncryptInit_ex2(contexts->encrypt, EVP_aes_128_cbc(), keys.encryption_key_.data(),
                             nullptr, nullptr) != 1 ||
         EVP_DecryptInit_ex2(contexts->decrypt, EVP_aes_128_cbc(), keys.encryption_key_.data(),
-                            nullptr, nullptr) != 1) {
+                            nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(contexts->encrypt, 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(contexts->decrypt, 0) != 1) {
         openssl_failed("AES-128-CBC set-up");
     }
     return contexts;
@@ -247,15 +251,17 @@ std::string Fernet::Contexts::seal(std::string_view plaintext, std::uint64_t tim
     }
     std::copy(iv.begin(), iv.end(), token + iv_offset);
 
+    // The padded plaintext goes where its ciphertext goes and is encrypted in place, so no
+    // copy of it outlives this call.
     std::uint8_t* out = token + ciphertext_offset;
+    std::copy(plaintext.begin(), plaintext.end(), out);
+    const std::size_t padding = ciphertext_size - plaintext.size();
+    std::fill_n(out + plaintext.size(), padding, static_cast<std::uint8_t>(padding));
     int body = 0;
-    int tail = 0;
     if (EVP_EncryptInit_ex2(encrypt, nullptr, nullptr, iv.data(), nullptr) != 1 ||
-        EVP_EncryptUpdate(encrypt, out, &body,
-                          reinterpret_cast<const unsigned char*>(plaintext.data()),
-                          static_cast<int>(plaintext.size())) != 1 ||
-        EVP_EncryptFinal_ex(encrypt, out + body, &tail) != 1 ||
-        static_cast<std::size_t>(body + tail) != ciphertext_size) {
+        EVP_EncryptUpdate(encrypt, out, &body, out, static_cast<int>(ciphertext_size)) != 1 ||
+        static_cast<std::size_t>(body) != ciphertext_size) {
+        OPENSSL_cleanse(out, ciphertext_size);
         openssl_failed("AES-128-CBC encryption");
     }
     sign(token, size - mac_size, token + size - mac_size);
@@ -293,16 +299,24 @@ std::string Fernet::decrypt(std::string_view token_text) const {
     std::uint8_t* out = token.data() + room;
     EVP_CIPHER_CTX* ctx = contexts_->decrypt;
     int body = 0;
-    int tail = 0;
     const bool decrypted =
         EVP_DecryptInit_ex2(ctx, nullptr, nullptr, token.data() + iv_offset, nullptr) == 1 &&
         EVP_DecryptUpdate(ctx, out, &body, token.data() + ciphertext_offset,
-                          static_cast<int>(ciphertext_size)) == 1;
-    const bool padded = decrypted && EVP_DecryptFinal_ex(ctx, out + body, &tail) == 1;
+                          static_cast<int>(ciphertext_size)) == 1 &&
+        static_cast<std::size_t>(body) == ciphertext_size;
+    // PKCS#7: 1 to 16 bytes, each holding the count. The signature was checked first, so the
+    // time this takes tells an attacker nothing; it is constant all the same.
+    const std::uint8_t padding = decrypted ? out[ciphertext_size - 1] : 0;
+    std::uint8_t wrong = static_cast<std::uint8_t>((padding == 0) | (padding > block_size));
+    for (std::size_t i = 1; i <= block_size; ++i) {
+        const std::uint8_t in_padding = static_cast<std::uint8_t>(i <= padding);
+        wrong |= static_cast<std::uint8_t>(in_padding & (out[ciphertext_size - i] != padding));
+    }
+    const bool padded = decrypted && wrong == 0;
     // Sized exactly, so that a vault's passwords take no more memory than they need.
-    std::string plaintext = padded ? std::string(reinterpret_cast<const char*>(out),
-                                                 static_cast<std::size_t>(body + tail))
-                                   : std::string();
+    std::string plaintext =
+        padded ? std::string(reinterpret_cast<const char*>(out), ciphertext_size - padding)
+               : std::string();
     OPENSSL_cleanse(out, ciphertext_size + block_size);
     if (!decrypted) {
         openssl_failed("AES-128-CBC decryption");

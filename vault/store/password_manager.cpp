@@ -8,6 +8,7 @@
 #include "common/files/read_file.h"
 #include "common/text/utf8.h"
 #include "vault/format/password_file.h"
+#include "vault/format/wipe.h"
 #include "vault/store/file_exists.h"
 
 namespace {
@@ -25,9 +26,20 @@ std::string as_sentence(std::string reason) {
 
 }  // namespace
 
+PasswordManager::~PasswordManager() {
+    if (key) {
+        wipe(*key);
+    }
+}
+
 void PasswordManager::set_key(std::string_view key_bytes) {
+    // Made apart first, so that a key that does not decode changes nothing; the copy left
+    // behind wipes its keys as it goes.
     Fernet made(key_bytes);
     cipher.emplace(std::move(made));
+    if (key) {
+        wipe(*key);
+    }
     key.emplace(key_bytes);
 }
 
@@ -60,6 +72,7 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
             }
             // A site named again keeps its first place and takes this value.
             entries.set(std::string(site), std::move(password));
+            wipe(password);
         });
     } catch (const PasswordFileError& e) {
         throw VaultOpenError("The password file " + path +
@@ -134,6 +147,7 @@ std::string PasswordManager::decrypt(std::string_view token) const {
     }
     std::string plain = cipher->decrypt(token);
     if (!is_utf8(plain)) {
+        wipe(plain);
         throw InvalidToken("the decrypted password is not UTF-8 text");
     }
     return plain;

@@ -43,6 +43,8 @@ class PasswordManager {
     static constexpr std::size_t password_file_limit = std::size_t{64} << 20;
 
     explicit PasswordManager(Dialogs& dialogs);
+    // Wipes the key; the map and the cipher wipe what they hold themselves.
+    ~PasswordManager();
     PasswordManager(const PasswordManager&) = delete;
     PasswordManager& operator=(const PasswordManager&) = delete;
 

@@ -8,6 +8,7 @@
 #include "common/files/atomic_write_leftovers.h"
 #include "common/files/file_lock.h"
 #include "common/files/read_file.h"
+#include "vault/format/wipe.h"
 #include "vault/store/file_exists.h"
 #include "vault/store/password_manager.h"
 
@@ -78,9 +79,11 @@ void PasswordManager::load_key() {
             try {
                 set_key(bytes);
             } catch (const InvalidKey& e) {
+                wipe(bytes);
                 throw VaultOpenError("The key file " + path +
                                      " does not hold a valid key: " + e.what());
             }
+            wipe(bytes);
             key_file_path_ = path;
             return;
         }
@@ -99,10 +102,16 @@ void PasswordManager::create_key_file() {
     if (path.empty()) {
         return;
     }
-    const std::string new_key = Fernet::generate_key();
+    std::string new_key = Fernet::generate_key();
     // Written before it is used, so no password is ever encrypted under a key that is lost.
-    write_new_file(path, new_key);
-    set_key(new_key);
+    try {
+        write_new_file(path, new_key);
+        set_key(new_key);
+    } catch (...) {
+        wipe(new_key);
+        throw;
+    }
+    wipe(new_key);
     key_file_path_ = path;
 }
 

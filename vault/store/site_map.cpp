@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "vault/format/wipe.h"
+
 namespace {
 
 std::size_t hash_of(std::string_view site) {
@@ -27,7 +29,51 @@ SiteMap::SiteMap(std::vector<Entry> entries) {
     reserve(entries.size());
     for (auto& [site, password] : entries) {
         set(std::move(site), std::move(password));
+        // A short password's bytes stay in the moved-from string's own buffer.
+        wipe(password);
     }
+}
+
+SiteMap::~SiteMap() {
+    wipe_passwords();
+}
+
+SiteMap& SiteMap::operator=(const SiteMap& other) {
+    if (this != &other) {
+        wipe_passwords();
+        entries_ = other.entries_;
+        slots_ = other.slots_;
+    }
+    return *this;
+}
+
+SiteMap& SiteMap::operator=(SiteMap&& other) noexcept {
+    if (this != &other) {
+        wipe_passwords();
+        entries_ = std::move(other.entries_);
+        slots_ = std::move(other.slots_);
+        other.entries_.clear();
+        other.slots_.clear();
+    }
+    return *this;
+}
+
+void SiteMap::wipe_passwords() {
+    for (Entry& entry : entries_) {
+        wipe(entry.second);
+    }
+}
+
+void SiteMap::move_to_storage(std::size_t capacity) {
+    // The vector's own growth would move the entries and free the old storage as it is, with
+    // the bytes of every short password still in it.
+    std::vector<Entry> larger;
+    larger.reserve(capacity);
+    for (Entry& entry : entries_) {
+        larger.push_back(std::move(entry));
+        wipe(entry.second);
+    }
+    entries_.swap(larger);
 }
 
 std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {
@@ -56,11 +102,18 @@ void SiteMap::set(std::string site, std::string password) {
     const std::size_t hash = hash_of(site);
     const std::size_t slot = slot_of(site, hash);
     if (slots_[slot] != 0) {
-        entries_[position_in(slots_[slot])].second = std::move(password);
-        return;
+        std::string& held = entries_[position_in(slots_[slot])].second;
+        wipe(held);
+        held = std::move(password);
+    } else {
+        if (entries_.size() == entries_.capacity()) {
+            move_to_storage(std::max(std::size_t{16}, 2 * entries_.capacity()));
+        }
+        entries_.emplace_back(std::move(site), std::move(password));
+        slots_[slot] = slot_value(entries_.size() - 1);
     }
-    entries_.emplace_back(std::move(site), std::move(password));
-    slots_[slot] = slot_value(entries_.size() - 1);
+    // What a move leaves in the argument (a short password's bytes) goes with it.
+    wipe(password);
 }
 
 bool SiteMap::erase(std::string_view site) {
@@ -72,18 +125,28 @@ bool SiteMap::erase(std::string_view site) {
         return false;
     }
     // Positions after the entry move down by one: the table is rebuilt, as costly as the move.
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position_in(held)));
+    // Each entry moved leaves its short password's bytes behind, wiped before the next move in.
+    const std::size_t position = position_in(held);
+    wipe(entries_[position].second);
+    for (std::size_t i = position; i + 1 < entries_.size(); ++i) {
+        entries_[i] = std::move(entries_[i + 1]);
+        wipe(entries_[i + 1].second);
+    }
+    entries_.pop_back();
     rebuild(slots_.size());
     return true;
 }
 
 void SiteMap::clear() {
+    wipe_passwords();
     entries_.clear();
     slots_.clear();
 }
 
 void SiteMap::reserve(std::size_t entries) {
-    entries_.reserve(entries);
+    if (entries > entries_.capacity()) {
+        move_to_storage(entries);
+    }
     if (slots_.size() < 2 * entries) {
         rebuild(std::bit_ceil(2 * entries));
     }

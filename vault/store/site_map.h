@@ -13,6 +13,10 @@
 //
 // The entries live in one vector; an open-addressing table of their positions finds a site.
 // The table holds no copy of the sites, so a map costs the entries and four bytes a slot.
+//
+// Passwords are wiped wherever the map lets go of one: a replaced or erased password, the
+// buffers left behind when the entries move (growing, erasing), and every password when the
+// map is cleared, assigned over or destroyed. The site names are not secret and are not wiped.
 class SiteMap {
   public:
     using Entry = std::pair<std::string, std::string>;
@@ -21,6 +25,11 @@ class SiteMap {
     SiteMap() = default;
     // Entries in the given order; a site given twice keeps its first place and its last value.
     explicit SiteMap(std::vector<Entry> entries);
+    ~SiteMap();
+    SiteMap(const SiteMap& other) = default;
+    SiteMap(SiteMap&& other) noexcept = default;
+    SiteMap& operator=(const SiteMap& other);
+    SiteMap& operator=(SiteMap&& other) noexcept;
 
     // The site's password, or nullptr when the site is not held.
     const std::string* find(std::string_view site) const;
@@ -47,6 +56,10 @@ class SiteMap {
     std::size_t slot_of(std::string_view site, std::size_t hash) const;
     // Refills a table of `size` slots (a power of two) from entries_.
     void rebuild(std::size_t size);
+    // Moves the entries into storage for `capacity` entries, wiping what the moves leave.
+    void move_to_storage(std::size_t capacity);
+    // Wipes every password held.
+    void wipe_passwords();
 
     std::vector<Entry> entries_;
     // Position in entries_ plus one; 0 marks an empty slot. The size is a power of two, at

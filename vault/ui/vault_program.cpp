@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/process/private_memory.h"
 #include "common/start/qt_arguments.h"
 #include "vault/ui/qt_dialogs.h"
 #include "vault/ui/vault_window.h"
@@ -39,6 +40,9 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
         return status;
     }
     settle_elevated_working_folder();
+    // Only here: the first instance holds no secret, and pkexec's caller check reads its
+    // /proc entries, which a non-dumpable process would close.
+    keep_secrets_in_process();
     QApplication application(qt_arguments.argc(), qt_arguments.argv());
     QWidget master;
     QtDialogs dialogs(master);

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "tests/support/manual_countdown.h"
 
@@ -89,6 +90,36 @@ TEST_F(SecretClipboardTest, ClosingClearsOnlyTheProgramsOwnCopy) {
     clipboard().setText(QStringLiteral("the user's"));
     secrets.reset();
     EXPECT_EQ(clipboard_text(), "the user's");
+}
+
+// Every mark that keeps a copy out of clipboard managers, history and sync is on the system
+// clipboard, each under its exact name with its exact data, and the text pastes unchanged.
+TEST_F(SecretClipboardTest, ACopyCarriesEveryMarkOfASecret) {
+    struct Mark {
+        const char* type;
+        QByteArray data;
+    };
+    const std::vector<Mark> expected = {
+        {"x-kde-passwordManagerHint", QByteArray("secret")},
+#ifdef _WIN32
+        {"application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\"",
+         QByteArray(1, '\0')},
+        {"application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\"",
+         QByteArray(4, '\0')},
+        {"application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\"", QByteArray(4, '\0')},
+#endif
+    };
+    secrets->copy(QStringLiteral("p\u00e4ss w\u00f6rd"));
+    const QMimeData* data = clipboard().mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), QStringLiteral("p\u00e4ss w\u00f6rd"));
+    for (const Mark& mark : expected) {
+        SCOPED_TRACE(mark.type);
+        EXPECT_TRUE(data->hasFormat(QString::fromLatin1(mark.type)));
+        EXPECT_EQ(data->data(QString::fromLatin1(mark.type)), mark.data);
+    }
+    // No mark beyond these: each one is a promise to the platform.
+    EXPECT_EQ(secret_clipboard_marks().size(), expected.size());
 }
 
 }  // namespace
