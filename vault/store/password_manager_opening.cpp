@@ -52,7 +52,8 @@ void write_new_file(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-PasswordManager::PasswordManager(Dialogs& dialogs) : dialogs_(dialogs) {
+PasswordManager::PasswordManager(Dialogs& dialogs, std::size_t file_limit)
+    : dialogs_(dialogs), file_limit_(file_limit) {
     load_key();
     prompt_for_password_file();
     if (!cipher) {
