@@ -162,6 +162,10 @@ void PasswordManager::open_existing_password_file() {
         remove_leftover_temporary_files();
         load_passwords();
     } catch (const LockError& e) {
+        // A path the lock refuses by the reader's rules (a link not followed, a FIFO) is told as
+        // the reader tells it, for the file the user chose to read; the reader refuses it
+        // before opening anything, too.
+        (void)read_file_bytes();
         throw VaultOpenError(e.what());
     }
 }
