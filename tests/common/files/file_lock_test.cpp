@@ -171,8 +171,8 @@ TEST(AtomicWriteLeftovers, ListsPlainFilesOnlyBesideTheTarget) {
     const std::string target = (folder / "vault.json").string();
     write_file_atomically(target, "{}");
     const std::string marked = "vault.json.~morvishware-save-";
-    for (const std::string name : {marked + "k3v9x0qa2b7m", std::string("vault.json.~k3v9x0qa"),
-                                   std::string("vault.json.backup")}) {
+    for (const std::string& name : {marked + "k3v9x0qa2b7m", std::string("vault.json.~k3v9x0qa"),
+                                    std::string("vault.json.backup")}) {
         std::ofstream(folder / name) << "x";
     }
     std::ofstream(folder / "elsewhere") << "x";
