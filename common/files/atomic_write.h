@@ -9,11 +9,18 @@ struct WriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Refused because a file appeared at the name, with WriteOptions::only_if_absent.
+struct AlreadyExists : WriteError {
+    using WriteError::WriteError;
+};
+
 // The writer's temporary file beside a target is the target's name, this marker and
-// `atomic_write_random_length` random lower-case letters or digits. The "~" keeps it apart
-// from the names people give their own copies ("vault.json.backup").
-inline constexpr std::string_view atomic_write_temporary_marker = ".~";
-inline constexpr std::size_t atomic_write_random_length = 8;
+// `atomic_write_random_length` random lower-case letters or digits
+// ("vault.json.~morvishware-save-k3v9x0qa2b7m"). The marker is one nobody gives a copy of
+// their own by chance, so that only files of the writer are ever taken for its leftovers; a
+// short "~" with a date ("vault.json.~20240101") is a name people do choose.
+inline constexpr std::string_view atomic_write_temporary_marker = ".~morvishware-save-";
+inline constexpr std::size_t atomic_write_random_length = 12;
 inline constexpr std::string_view atomic_write_random_alphabet =
     "abcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -26,6 +33,10 @@ struct WriteOptions {
     // the process's umask) instead of being readable by its owner only. For a file that holds
     // nothing private, such as a downloaded sound.
     bool ordinary_mode = false;
+    // Only a new file is made: when something is at the name by the time the new file would
+    // take it, nothing is replaced and AlreadyExists is thrown. For writing back a file that
+    // went away, without overwriting one that another program put there meanwhile.
+    bool only_if_absent = false;
 };
 
 // Replaces the file at `path` (UTF-8) with `bytes` as one step: the bytes go to a temporary
@@ -41,3 +52,8 @@ struct WriteOptions {
 // WriteError naming the file and the reason.
 void write_file_atomically(const std::string& path, std::string_view bytes,
                            const WriteOptions& options = {});
+
+// The file that write_file_atomically(path) replaces and beside which it puts its temporary
+// file: on POSIX where the links lead, followed by the same rules as the writer follows them;
+// on Windows the path itself. Throws WriteError for a link the writer would not follow.
+std::string atomic_write_target(const std::string& path);

@@ -61,12 +61,20 @@ bool is_atomic_write_temporary_name(const std::string& name, const std::string& 
 }
 
 std::vector<std::string> atomic_write_leftovers(const std::string& path) {
-    const QFileInfo target(QString::fromStdString(path));
-    const std::string target_name = target.fileName().toStdString();
     std::vector<std::string> found;
+    // The writer's temporary files sit beside the file it replaces, which for a link is where
+    // the link leads, not beside the link.
+    std::string real_path;
+    try {
+        real_path = atomic_write_target(path);
+    } catch (const WriteError&) {
+        return found;  // a link the writer does not follow: it never wrote there either
+    }
+    const QFileInfo target(QString::fromStdString(real_path));
+    const std::string target_name = target.fileName().toStdString();
 #ifndef _WIN32
     struct stat target_stat {};
-    if (::stat(path.c_str(), &target_stat) != 0) {
+    if (::lstat(real_path.c_str(), &target_stat) != 0 || !S_ISREG(target_stat.st_mode)) {
         return found;
     }
 #endif

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -80,7 +81,36 @@ int make_temporary(int folder, const std::string& base, std::string& name) {
     return -1;
 }
 
+// The user whose links are followed: the one who started an elevated run, else this process's.
+uid_t link_user(const std::optional<FileOwner>& elevating) {
+    return elevating ? elevating->uid : ::geteuid();
+}
+
+// Renames `from` to `to` in `folder` only when nothing is at `to`: EEXIST otherwise.
+int rename_if_absent(int folder, const char* from, const char* to) {
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    // A file system without the flag: a second name that cannot replace, then the first goes.
+    if (::linkat(folder, from, folder, to, 0) != 0) {
+        return -1;
+    }
+    ::unlinkat(folder, from, 0);
+    return 0;
+}
+
 }  // namespace
+
+std::string atomic_write_target(const std::string& path) {
+    try {
+        return resolve_path(path, link_user(elevating_user())).path;
+    } catch (const UnsafePath& e) {
+        throw WriteError("Cannot write " + path + ": " + e.what());
+    }
+}
 
 void write_file_atomically(const std::string& path, std::string_view bytes,
                            const WriteOptions& options) {
@@ -93,8 +123,7 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     const std::optional<FileOwner> elevating = elevating_user();
     ResolvedPath target;
     try {
-        target = resolve_path(path, elevating ? elevating->uid : ::geteuid(),
-                              !options.replace_link_itself);
+        target = resolve_path(path, link_user(elevating), !options.replace_link_itself);
     } catch (const UnsafePath& e) {
         fail(e.what());
     }
@@ -112,6 +141,9 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     struct stat old {};
     bool replacing = false;
     if (::fstatat(folder.get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (options.only_if_absent) {
+            throw AlreadyExists("Cannot write " + path + ": a file is there already");
+        }
         replacing = !(options.replace_link_itself && S_ISLNK(old.st_mode));
         if (replacing && !S_ISREG(old.st_mode)) {
             fail("it is " + kind_of_file(old) + ", not a regular file");
@@ -185,7 +217,14 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     if (file.close() != 0) {
         fail(system_reason(errno));
     }
-    if (::renameat(folder.get(), temporary_name.c_str(), folder.get(), base.c_str()) != 0) {
+    const int moved =
+        options.only_if_absent
+            ? rename_if_absent(folder.get(), temporary_name.c_str(), base.c_str())
+            : ::renameat(folder.get(), temporary_name.c_str(), folder.get(), base.c_str());
+    if (moved != 0) {
+        if (errno == EEXIST && options.only_if_absent) {
+            throw AlreadyExists("Cannot write " + path + ": a file is there already");
+        }
         fail(system_reason(errno));
     }
     renamed = true;

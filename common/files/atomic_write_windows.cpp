@@ -17,9 +17,13 @@ std::wstring wide(const std::string& utf8) {
 
 }  // namespace
 
+std::string atomic_write_target(const std::string& path) {
+    return path;
+}
+
 void write_file_atomically(const std::string& path, std::string_view bytes,
                            const WriteOptions& options) {
-    (void)options;  // a link is the system's to follow here
+    // A link is the system's to follow here.
     auto fail = [&](const std::string& reason) {
         throw WriteError("Cannot write " + path + ": " + reason);
     };
@@ -30,6 +34,9 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     if (info.exists() && !info.isFile()) {
         fail(info.isDir() ? "it is a folder, not a regular file" : "it is not a regular file");
     }
+    if (options.only_if_absent && (info.exists() || info.isSymLink())) {
+        throw AlreadyExists("Cannot write " + path + ": a file is there already");
+    }
     if (info.exists() && !info.isWritable()) {
         fail("the file is not writable");
     }
@@ -38,7 +45,7 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     std::wstring temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = target + L".~";
+        temporary = target + wide(std::string(atomic_write_temporary_marker));
         for (std::size_t i = 0; i < atomic_write_random_length; ++i) {
             temporary += static_cast<wchar_t>(
                 atomic_write_random_alphabet[random() % atomic_write_random_alphabet.size()]);
@@ -74,12 +81,17 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     // Write-through: the call returns once the replace is on disk, so a reported save survives
     // a power cut. Windows refuses to replace a file that another program has open at that
     // moment (a reader, a virus scanner): such a refusal is tried again for up to a second.
+    const DWORD replace = options.only_if_absent ? 0 : MOVEFILE_REPLACE_EXISTING;
     for (int attempt = 0;; ++attempt) {
-        if (::MoveFileExW(temporary.c_str(), target.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (::MoveFileExW(temporary.c_str(), target.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
             break;
         }
         const DWORD error = ::GetLastError();
+        if (options.only_if_absent &&
+            (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+            ::DeleteFileW(temporary.c_str());
+            throw AlreadyExists("Cannot write " + path + ": a file is there already");
+        }
         if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && attempt < 50) {
             ::Sleep(20);
             continue;

@@ -8,6 +8,19 @@ struct LockError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// How a process waits while another holds the lock it asked for. Without one the lock's thread
+// sleeps; a window gives one that keeps its event loop running.
+class LockWait {
+  public:
+    virtual ~LockWait() = default;
+    // The wait begins (once per lock, only when another holds it); `reason` says why.
+    virtual void started(const std::string& reason) = 0;
+    // Lets `pause` pass before the next try.
+    virtual void pause(std::chrono::milliseconds pause) = 0;
+    // A started wait is over, with or without the lock.
+    virtual void ended() = 0;
+};
+
 // An exclusive advisory lock on an existing file, held while the object lives. The system
 // drops it when the process ends, however it ends, so a crash never leaves the file locked.
 // On Windows it is released by the thread that took it (the lock is a mutex there).
@@ -20,11 +33,15 @@ class FileLock {
     // How long to wait for another holder before giving up.
     static constexpr std::chrono::milliseconds default_patience{10000};
 
-    // Locks the file at `path` (UTF-8), waiting up to `patience` while another holds it.
-    // Throws LockError naming the file and the reason: it cannot be opened (gone, no right to
-    // read it), the system refuses locks there, or another holder kept it past `patience`.
+    // Locks the file at `path` (UTF-8), waiting up to `patience` while another holds it, the
+    // way `wait` says (the thread sleeps without one). Throws LockError naming the file and the
+    // reason: a link the program does not follow or something that is not a regular file (both
+    // refused before anything is opened, as the reader and the writer refuse them), it cannot
+    // be opened (gone, no right to read it), the system refuses locks there, or another holder
+    // kept it past `patience`.
     explicit FileLock(const std::string& path,
-                      std::chrono::milliseconds patience = default_patience);
+                      std::chrono::milliseconds patience = default_patience,
+                      LockWait* wait = nullptr);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -19,14 +19,20 @@ namespace {
 
 // The mutex's name: the file's full path (links resolved, case folded, as the file system
 // compares names) hashed into the session's namespace. Throws with the system's reason when
-// the file cannot be opened. A folder opens too, as on POSIX, so that reading it is what says
-// it is no file.
+// the file cannot be opened, and for anything but a file on disk.
 std::wstring mutex_name_for(const std::wstring& path) {
     HANDLE file =
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw LockError(windows_error_text(GetLastError()));
+    }
+    // A folder opens here too; it is refused as the reader and the writer refuse it.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(file);
+        throw LockError("it is not a regular file");
     }
     std::wstring full(32768, L'\0');
     const DWORD length =
@@ -54,7 +60,7 @@ std::set<std::wstring> held_names;
 
 }  // namespace
 
-FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience) {
+FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, LockWait* wait) {
     auto fail = [&](const std::string& reason) {
         throw LockError("Cannot lock " + path + ": " + reason);
     };
@@ -70,6 +76,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience) 
     }
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(1);
+    bool waiting = false;
     for (;;) {
         {
             const std::lock_guard guard(held_mutex);
@@ -79,20 +86,37 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience) 
                     held_names.insert(name);
                     handle_ = mutex;
                     name_ = name;
+                    if (waiting) {
+                        wait->ended();
+                    }
                     return;
                 }
                 if (waited == WAIT_FAILED) {
                     const std::string reason = windows_error_text(GetLastError());
                     CloseHandle(mutex);
+                    if (waiting) {
+                        wait->ended();
+                    }
                     fail(reason);
                 }
             }
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             CloseHandle(mutex);
+            if (waiting) {
+                wait->ended();
+            }
             fail("another program has held it locked for too long");
         }
-        std::this_thread::sleep_for(pause);
+        if (wait == nullptr) {
+            std::this_thread::sleep_for(pause);
+        } else {
+            if (!waiting) {
+                waiting = true;
+                wait->started("Waiting for another window to finish saving to " + path + ".");
+            }
+            wait->pause(pause);
+        }
         pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
 }

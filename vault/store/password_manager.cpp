@@ -49,7 +49,7 @@ bool PasswordManager::writes_file() const {
 
 std::string PasswordManager::read_file_bytes() const {
     try {
-        return read_whole_file(*password_file_path, password_file_limit);
+        return read_whole_file(*password_file_path, file_limit_);
     } catch (const ReadError& e) {
         throw VaultOpenError(e.what());
     }
@@ -91,6 +91,11 @@ void PasswordManager::load_passwords() {
 }
 
 void PasswordManager::catch_up_with_file() {
+    if (!file_exists(*password_file_path)) {
+        // Gone (moved or deleted by someone else): what this store holds is all there is now,
+        // and the next change writes it back.
+        return;
+    }
     std::string bytes = read_file_bytes();
     // Every write encrypts every entry afresh, so a file rewritten by anyone differs.
     if (bytes == file_bytes_) {
@@ -123,6 +128,10 @@ void PasswordManager::save_to_file() {
     if (!writes_file()) {
         return;
     }
+    write_password_file({});
+}
+
+void PasswordManager::write_password_file(const WriteOptions& options) {
     // The whole text is built before the file is touched: a failure here leaves it as it was.
     // Each token goes into the text as soon as it is made, so no list of tokens is kept.
     PasswordFileWriter text;
@@ -130,7 +139,14 @@ void PasswordManager::save_to_file() {
         text.add(site, encrypt(password));
     }
     std::string bytes = text.finish();
-    write_file_atomically(*password_file_path, bytes);
+    if (bytes.size() > file_limit_) {
+        // Written, it would lock the user out: the next opening refuses a file this large.
+        throw WriteError("Cannot write " + *password_file_path + ": with this change it would be " +
+                         std::to_string(bytes.size()) + " bytes, more than the " +
+                         std::to_string(file_limit_) +
+                         " bytes that Brindlock opens. Delete entries or shorten long ones");
+    }
+    write_file_atomically(*password_file_path, bytes, options);
     file_bytes_ = std::move(bytes);
 }
 
@@ -161,9 +177,35 @@ bool PasswordManager::change_and_save(Change change) {
     std::optional<SiteMap> before;
     std::string reason;
     try {
+        if (!file_exists(*password_file_path)) {
+            // The file went while this window held its entries: all of them are written back
+            // at the same path, but never over a file another program put there meanwhile.
+            before = passwords;
+            if (!change()) {
+                return false;
+            }
+            WriteOptions only_new;
+            only_new.only_if_absent = true;
+            try {
+                write_password_file(only_new);
+                dialogs_.warning("Password File Written Again",
+                                 "The password file " + *password_file_path +
+                                     " was gone: it was moved or deleted while Brindlock was "
+                                     "open. It has been written again at the same place, with "
+                                     "the " +
+                                     std::to_string(passwords.size()) +
+                                     (passwords.size() == 1 ? " entry" : " entries") +
+                                     " this window holds.");
+                return true;
+            } catch (const AlreadyExists&) {
+                // That file is the vault now: the change goes to it, as to any other.
+                passwords = std::move(*before);
+                before.reset();
+            }
+        }
         // Held until the new file is in place, and released before any box, so that no other
         // window ever waits on this one's user.
-        const FileLock lock(*password_file_path);
+        const FileLock lock(*password_file_path, lock_patience, lock_wait);
         catch_up_with_file();
         before = passwords;
         if (!change()) {

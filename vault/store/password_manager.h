@@ -1,11 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "common/files/atomic_write.h"
+#include "common/files/file_lock.h"
 #include "vault/format/fernet.h"
 #include "vault/store/dialogs.h"
 #include "vault/store/site_map.h"
@@ -39,10 +42,13 @@ class PasswordManager {
   public:
     // Largest key file read; a key is 44 bytes, an editor may add a line end.
     static constexpr std::size_t key_file_limit = 4096;
-    // Largest password file read.
+    // Largest password file read, and so also the largest one written: a save that would make
+    // a file the vault then refuses to open is refused instead.
     static constexpr std::size_t password_file_limit = std::size_t{64} << 20;
 
-    explicit PasswordManager(Dialogs& dialogs);
+    // `file_limit` is the largest password file read or written (password_file_limit but in
+    // tests).
+    explicit PasswordManager(Dialogs& dialogs, std::size_t file_limit = password_file_limit);
     // Wipes the key; the map and the cipher wipe what they hold themselves.
     ~PasswordManager();
     PasswordManager(const PasswordManager&) = delete;
@@ -57,6 +63,11 @@ class PasswordManager {
     // Absent before the password-file step; empty when its dialog was cancelled. Left absent
     // when there is no key, so that nothing is ever read from or written to a password file.
     std::optional<std::string> password_file_path;
+
+    // How long a save waits while another window holds the password file's lock, and how it
+    // waits (a window keeps its event loop running; without one the thread sleeps).
+    std::chrono::milliseconds lock_patience = FileLock::default_patience;
+    LockWait* lock_wait = nullptr;
 
     // Makes the cipher from a key file's content and stores both. Throws InvalidKey (and
     // changes nothing) unless the bytes decode to exactly 32 bytes.
@@ -77,6 +88,8 @@ class PasswordManager {
 
     // Brings `passwords` up to what the password file holds now when it changed since this
     // store last read or wrote it. True when the map is current (always so without a file).
+    // A password file that is gone (moved or deleted since) leaves the map as it is, and true:
+    // the entries held stay usable and the next change writes them all back.
     // A file that can no longer be read, or no longer opens under the key, is reported in a
     // warning box naming the file and the reason ("Read Failed" before reading, "Save Failed"
     // before a change); the map stays as it was and the call gives false.
@@ -86,9 +99,9 @@ class PasswordManager {
     void catch_up_with_file();
 
     // Rewrites the password file (atomically) with every entry freshly encrypted, in map
-    // order. Does nothing without a key or a path. Throws on failure (WriteError, or the
-    // cipher's error); the file is then unchanged. Takes no lock: save_password and
-    // delete_password call it while they hold one.
+    // order. Does nothing without a key or a path. Throws on failure (WriteError, also for a
+    // text larger than the file limit, or the cipher's error); the file is then unchanged.
+    // Takes no lock: save_password and delete_password call it while they hold one.
     void save_to_file();
 
     // Token text of a password's UTF-8 bytes. Throws std::logic_error without a key.
@@ -100,9 +113,12 @@ class PasswordManager {
     // Stores the password for the site (at the end, or in place for a known site) in what
     // the file holds now, and saves. Refused input: the "Input Error" warning, whose detail
     // names the refused character and its field, nothing changed, false. A file that cannot be
-    // locked, read again, opened under the key or written: the "Save Failed" warning naming the
-    // file and the reason, the file untouched, the map as the file holds it (or as before the call,
-    // when the file could not be read), false.
+    // locked, read again, opened under the key or written (also one the change would make
+    // larger than the file limit): the "Save Failed" warning naming the file and the reason,
+    // the file untouched, the map as the file holds it (or as before the call, when the file
+    // could not be read), false. A password file that is gone is written again, whole, at the
+    // same path, and a warning says so once; one put back meanwhile by another program is
+    // changed as any other.
     bool save_password(const std::string& site, const std::string& password);
 
     // Removes the site from what the file holds now, and saves. False without any box when
@@ -138,8 +154,11 @@ class PasswordManager {
     // it changed anything) and saves. A failure restores the map, warns and gives false.
     template <typename Change>
     bool change_and_save(Change change);
+    // Writes the map as the whole password file with `options`.
+    void write_password_file(const WriteOptions& options);
 
     Dialogs& dialogs_;
+    std::size_t file_limit_;
     // The key file read or created, so that it is never also taken as the password file.
     std::string key_file_path_;
     // The password file's bytes as this store last read or wrote them: a file that differs

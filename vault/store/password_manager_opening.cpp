@@ -53,7 +53,8 @@ void write_new_file(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-PasswordManager::PasswordManager(Dialogs& dialogs) : dialogs_(dialogs) {
+PasswordManager::PasswordManager(Dialogs& dialogs, std::size_t file_limit)
+    : dialogs_(dialogs), file_limit_(file_limit) {
     load_key();
     prompt_for_password_file();
     if (!cipher) {
@@ -170,6 +171,10 @@ void PasswordManager::open_existing_password_file() {
         remove_leftover_temporary_files();
         load_passwords();
     } catch (const LockError& e) {
+        // A path the lock refuses by the reader's rules (a link not followed, a FIFO) is told as
+        // the reader tells it, for the file the user chose to read; the reader refuses it
+        // before opening anything, too.
+        (void)read_file_bytes();
         throw VaultOpenError(e.what());
     }
 }

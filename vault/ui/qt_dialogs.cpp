@@ -1,12 +1,15 @@
 #include "vault/ui/qt_dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 
 #include "vault/ui/wrapped_text.h"
 
@@ -19,6 +22,22 @@ QString q(const std::string& text) {
 // "Key Files (*.key)"
 QString name_filter(const FileFilter& filter) {
     return q(filter.label) + QStringLiteral(" (") + q(filter.pattern) + QStringLiteral(")");
+}
+
+// Qt's file dialog reads its history and last folder from a settings file of the user's
+// ("QtProject.conf", root's when elevated) and writes them back when it closes. The program
+// keeps no settings: every settings file is looked for below the program's own executable,
+// a file, where none can be read and none can be made.
+void keep_no_settings() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/none");
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+                QSettings::setPath(format, scope, nowhere);
+            }
+        }
+    });
 }
 
 std::string chosen_file(QFileDialog& dialog) {
@@ -112,6 +131,7 @@ void QtDialogs::critical(const std::string& title, const std::string& text) {
 
 std::string QtDialogs::open_file(const std::string& title, const FileFilter& filter) {
     centre_unshown(parent_);
+    keep_no_settings();
     QFileDialog dialog(&parent_, q(title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -122,9 +142,13 @@ std::string QtDialogs::open_file(const std::string& title, const FileFilter& fil
 std::string QtDialogs::save_file(const std::string& title, const FileFilter& filter,
                                  const std::string& default_extension) {
     centre_unshown(parent_);
+    keep_no_settings();
     QFileDialog dialog(&parent_, q(title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // The store refuses an existing file in its own words ("File Exists"); Qt's question
+    // whether to replace it would come first and offer what the store then refuses.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilter(name_filter(filter));
     // Qt takes the suffix without its dot and adds it to a name typed without one.
     QString suffix = q(default_extension);

@@ -128,9 +128,21 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo,
                                     "disclaimer_button", 10)),
       site_finder(new SiteFinder(*site_entry, manager)),
       clipboard(std::move(clipboard_countdown)),
-      dialogs_(dialogs) {
-    // The column keeps to the top; the room left over stays empty below it.
-    static_cast<QVBoxLayout*>(master.layout())->addStretch(1);
+      wait_label(new QLabel(&master)),
+      dialogs_(dialogs),
+      lock_wait_(*wait_label) {
+    // The column keeps to the top; the room left over stays empty below it, but for the note
+    // of a save that waits, at the foot.
+    auto* column = static_cast<QVBoxLayout*>(master.layout());
+    column->addStretch(1);
+    wait_label->setObjectName(QStringLiteral("wait_label"));
+    wait_label->setWordWrap(true);
+    wait_label->setAlignment(Qt::AlignCenter);
+    wait_label->setFixedWidth(field_width);
+    // Room for two lines from the start, so that a note never changes the column.
+    wait_label->setFixedHeight(2 * wait_label->fontMetrics().lineSpacing());
+    column->addWidget(wait_label, 0, Qt::AlignHCenter);
+    manager.lock_wait = &lock_wait_;
 
     // The finder reads the store when the file changes: it goes with the App, not with the
     // site field that outlives it.

@@ -7,6 +7,7 @@
 #include "vault/store/dialogs.h"
 #include "vault/store/password_manager.h"
 #include "vault/ui/logo_source.h"
+#include "vault/ui/window_lock_wait.h"
 
 class QLabel;
 class QLineEdit;
@@ -50,6 +51,9 @@ class App {
     SiteFinder* site_finder;
     // Copies passwords as secrets and forgets them; clears its copy when the window goes.
     SecretClipboard clipboard;
+    // Empty but while a save waits for another window's lock: then it says so. It sits at the
+    // window's foot, below the column, so that it moves no control.
+    QLabel* wait_label;
 
     // Masks the password field with "*" or shows it in the clear; the button says "Show" or
     // "Hide" accordingly.
@@ -69,5 +73,7 @@ class App {
     void clear_fields();
 
     Dialogs& dialogs_;
+    // How the store waits for another window's lock: with this window's event loop running.
+    WindowLockWait lock_wait_;
     QObject connections_;
 };

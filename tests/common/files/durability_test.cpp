@@ -78,12 +78,11 @@ TEST(Durability, ContentIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
                                             "\", O_RDONLY\\|[^)]*O_DIRECTORY[^)]*\\) = (\\d+)$"))) {
                 folder_fd = m[1];
                 step = 1;
-            } else if (step == 1 &&
-                       std::regex_search(call, m,
-                                         std::regex("^openat\\(" + folder_fd +
-                                                    ", \"(vault\\.json\\.[^\"]+)\", "
-                                                    "O_WRONLY\\|O_CREAT\\|O_EXCL[^)]*"
-                                                    "\\) = (\\d+)$"))) {
+            } else if (step == 1 && std::regex_search(call, m,
+                                                      std::regex("^openat\\(" + folder_fd +
+                                                                 ", \"(vault\\.json\\.[^\"]+)\", "
+                                                                 "O_WRONLY\\|O_CREAT\\|O_EXCL[^)]*"
+                                                                 "\\) = (\\d+)$"))) {
                 temporary = m[1];
                 file_fd = m[2];
                 step = 2;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 
 #include "common/files/atomic_write.h"
 #include "common/files/atomic_write_leftovers.h"
@@ -139,22 +140,25 @@ TEST(AtomicWriteLeftovers, OnlyTheWritersOwnNamePattern) {
         bool temporary;
     };
     const Case cases[] = {
-        {"vault.json.~k3v9x0qa", true},
-        {"vault.json.~00000000", true},
-        {"vault.json.~k3v9x0q", false},
-        {"vault.json.~k3v9x0qa1", false},
-        {"vault.json.~K3v9x0qa", false},
-        {"vault.json.~k3v9-0qa", false},
-        {"vault.json.k3v9x0qa", false},
+        {"vault.json.~morvishware-save-k3v9x0qa2b7m", true},
+        {"vault.json.~morvishware-save-000000000000", true},
+        {"vault.json.~morvishware-save-k3v9x0qa2b7", false},
+        {"vault.json.~morvishware-save-k3v9x0qa2b7m1", false},
+        {"vault.json.~morvishware-save-K3v9x0qa2b7m", false},
+        {"vault.json.~morvishware-save-k3v9-0qa2b7m", false},
+        {"vault.json.~morvishware-savek3v9x0qa2b7m", false},
+        {"vault.json.morvishware-save-k3v9x0qa2b7m", false},
+        // The writer's older, shorter names, and names people give their own copies.
+        {"vault.json.~k3v9x0qa", false},
+        {"vault.json.~20240101", false},
+        {"vault.json.~oldcopy1", false},
         {"vault.json.backup", false},
         {"vault.json~k3v9x0qa", false},
         {"vault.json", false},
-        {"other.json.~k3v9x0qa", false},
-        {"Vault.json.~k3v9x0qa", false},
-        {"vault.json.~k3v9x0qa.tmp", false},
-        {"vault.json.~\xc3\xa9"
-         "v9x0qa",
-         false},
+        {"other.json.~morvishware-save-k3v9x0qa2b7m", false},
+        {"Vault.json.~morvishware-save-k3v9x0qa2b7m", false},
+        {"vault.json.~morvishware-save-k3v9x0qa2b7m.tmp", false},
+        {"vault.json.~morvishware-save-\xc3\xa9v9x0qa2b7m", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_atomic_write_temporary_name(c.name, "vault.json"), c.temporary) << c.name;
@@ -166,20 +170,71 @@ TEST(AtomicWriteLeftovers, ListsPlainFilesOnlyBesideTheTarget) {
     const std::filesystem::path folder = dir.path().toStdString();
     const std::string target = (folder / "vault.json").string();
     write_file_atomically(target, "{}");
-    for (const char* name : {"vault.json.~k3v9x0qa", "vault.json.backup", "vault.json.tmp"}) {
+    const std::string marked = "vault.json.~morvishware-save-";
+    for (const std::string& name : {marked + "k3v9x0qa2b7m", std::string("vault.json.~k3v9x0qa"),
+                                    std::string("vault.json.backup")}) {
         std::ofstream(folder / name) << "x";
     }
     std::ofstream(folder / "elsewhere") << "x";
     std::error_code no_links;  // Windows may refuse symbolic links to a plain user
-    std::filesystem::create_symlink(folder / "elsewhere", folder / "vault.json.~linked00",
+    std::filesystem::create_symlink(folder / "elsewhere", folder / (marked + "linked000000"),
                                     no_links);
-    std::filesystem::create_directory(folder / "vault.json.~folder00");
+    std::filesystem::create_directory(folder / (marked + "folder000000"));
     std::ofstream(folder / "shared") << "x";
-    std::filesystem::create_hard_link(folder / "shared", folder / "vault.json.~hardlink");
+    std::filesystem::create_hard_link(folder / "shared", folder / (marked + "hardlink0000"));
 
     const std::vector<std::string> found = atomic_write_leftovers(target);
     EXPECT_EQ(std::set<std::filesystem::path>(found.begin(), found.end()),
-              std::set<std::filesystem::path>{folder / "vault.json.~k3v9x0qa"});
+              std::set<std::filesystem::path>{folder / (marked + "k3v9x0qa2b7m")});
+}
+
+#ifndef _WIN32
+// Through a link the writer replaces the file the link leads to, so its leftovers are there;
+// beside the link itself nothing is ever taken.
+TEST(AtomicWriteLeftovers, AreLookedForWhereALinkLeads) {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    std::filesystem::create_directory(folder / "real");
+    write_file_atomically((folder / "real" / "vault.json").string(), "{}");
+    std::filesystem::create_symlink(folder / "real" / "vault.json", folder / "link.json");
+    const std::string name = "morvishware-save-k3v9x0qa2b7m";
+    std::ofstream(folder / "real" / ("vault.json.~" + name)) << "x";
+    std::ofstream(folder / ("link.json.~" + name)) << "x";
+
+    const std::vector<std::string> found = atomic_write_leftovers((folder / "link.json").string());
+    EXPECT_EQ(std::set<std::filesystem::path>(found.begin(), found.end()),
+              std::set<std::filesystem::path>{folder / "real" / ("vault.json.~" + name)});
+}
+#endif
+
+// Records what a lock's wait was told.
+struct RecordedWait : LockWait {
+    std::vector<std::string> reasons;
+    int pauses = 0;
+    int ends = 0;
+    void started(const std::string& reason) override { reasons.push_back(reason); }
+    void pause(std::chrono::milliseconds pause) override {
+        ++pauses;
+        std::this_thread::sleep_for(pause);
+    }
+    void ended() override { ++ends; }
+};
+
+TEST_F(FileLockTest, AWaitIsToldWhyAndWhenItEnds) {
+    {
+        RecordedWait wait;
+        const FileLock held(path);
+        EXPECT_THROW(FileLock(path, milliseconds(30), &wait), LockError);
+        ASSERT_EQ(wait.reasons.size(), 1u);
+        EXPECT_NE(wait.reasons.front().find(path), std::string::npos) << wait.reasons.front();
+        EXPECT_GT(wait.pauses, 1);
+        EXPECT_EQ(wait.ends, 1);
+    }
+    // A lock to be had at once is no wait.
+    RecordedWait wait;
+    const FileLock free_lock(path, milliseconds(30), &wait);
+    EXPECT_TRUE(wait.reasons.empty());
+    EXPECT_EQ(wait.pauses + wait.ends, 0);
 }
 
 }  // namespace

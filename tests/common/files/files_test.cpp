@@ -92,4 +92,24 @@ TEST_F(FilesTest, AWriteCutShortLeavesTheOldFileWhole) {
 }
 #endif  // a file size limit is POSIX's
 
+// Writing back a file that went away never replaces one that is there by then.
+TEST_F(FilesTest, OnlyIfAbsentMakesANewFileButReplacesNone) {
+    WriteOptions only_new;
+    only_new.only_if_absent = true;
+    write_file_atomically(path("gone.json"), "{}", only_new);
+    EXPECT_EQ(read_whole_file(path("gone.json"), 100), "{}");
+    try {
+        write_file_atomically(path("gone.json"), "{\n}", only_new);
+        ADD_FAILURE() << "an existing file was replaced";
+    } catch (const AlreadyExists& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot write " + path("gone.json") + ": a file is there already");
+    }
+    EXPECT_EQ(read_whole_file(path("gone.json"), 100), "{}");
+    // Nothing was left beside it.
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator{}),
+        1);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "common/files/atomic_write.h"
+#include "common/files/file_lock.h"
 #include "common/files/read_file.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/unprivileged_user.h"
@@ -46,11 +47,19 @@ class LinkRules : public ::testing::Test {
         return link;
     }
 
-    // Reads and writes through `link` and checks that both follow it or both are refused
+    // Locks, reads and writes through `link` and checks that all follow it or all are refused
     // (with the link named), the target left alone then.
     static void check_followed(const std::string& link, const std::string& target, bool followed,
                                ChildFindings& findings) {
         const std::string what = link + (followed ? " not followed: " : " followed: ");
+        try {
+            const FileLock lock(link, std::chrono::milliseconds(0));
+            findings.expect(followed, what + "lock");
+        } catch (const LockError& e) {
+            findings.expect(!followed, what + e.what());
+            findings.expect(std::string(e.what()).find("is not followed") != std::string::npos,
+                            link + ": unclear refusal of the lock: " + e.what());
+        }
         try {
             findings.expect(read_whole_file(link, 100) == "secret", link + ": read wrong bytes");
             findings.expect(followed, what + "read");

@@ -1,7 +1,9 @@
-// Only regular files are read or replaced: a FIFO, a device, a socket or a folder is refused
-// with its kind named, at once. Each attempt runs in a forked child with an alarm, so a read
-// that would wait forever fails the test instead of hanging it.
+// Only regular files are locked, read or replaced: a FIFO, a device, a socket or a folder is
+// refused with its kind named, at once. Each attempt runs in a forked child with an alarm, so a
+// read that would wait forever fails the test instead of hanging it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 
 #include "common/files/atomic_write.h"
+#include "common/files/file_lock.h"
 #include "common/files/read_file.h"
 #include "tests/support/forked_child.h"
 
@@ -32,6 +35,13 @@ std::string refused_in_child(const Special& c) {
         ::alarm(10);
         ChildFindings findings;
         const std::string wanted = "it is " + c.kind + ", not a regular file";
+        try {
+            const FileLock lock(c.path, std::chrono::milliseconds(0));
+            findings.expect(false, "lock: no error");
+        } catch (const LockError& e) {
+            findings.expect(std::string(e.what()) == "Cannot lock " + c.path + ": " + wanted,
+                            std::string("lock: ") + e.what());
+        }
         try {
             read_whole_file(c.path, 1 << 20);
             findings.expect(false, "read: no error");
@@ -104,7 +114,20 @@ TEST(SpecialFiles, ALinkToAFifoIsRefused) {
     const std::string link = dir.filePath("vault.key").toStdString();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink(fifo, link);
+    // Refused on a look, never opened: opening a FIFO may wait, or wake a program at its other
+    // end; a device may act on being opened.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
     EXPECT_EQ(refused_in_child({"link to FIFO", link, "a FIFO (named pipe)"}), "");
+    alignas(inotify_event) char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    // The watch sees an open when there is one.
+    const int opened = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ::close(opened);
+    EXPECT_GT(::read(watch, events, sizeof events), 0);
+    ::close(watch);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/files/atomic_write.h"
+#include "common/files/atomic_write_leftovers.h"
 #include "common/files/read_file.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
@@ -360,12 +361,15 @@ TEST(CrashConsistency, TheNextOpeningRemovesWhatAKilledSaveLeft) {
     ASSERT_EQ(left.size(), 1u) << "no kill landed inside a write";
     const std::string leftover = left.front();
 
-    // Files of the user that look alike stay: names the writer never gives its temporary files.
+    // Files of the user that look alike stay: names the writer never gives its temporary files,
+    // its own older, shorter names among them.
     const std::vector<std::pair<std::string, std::string>> keep = {
         {"vault.json.backup", file_bytes(password_path)},
         {"vault.json.old", "my own notes"},
         {"vault.json.~abcdefgh1", file_bytes(password_path)},
         {"vault.json~abcdefgh", file_bytes(password_path)},
+        {"vault.json.~20240101", file_bytes(password_path)},
+        {"vault.json.~oldcopy1", file_bytes(password_path)},
     };
     for (const auto& [name, bytes] : keep) {
         write_file_atomically(dir.filePath(QString::fromStdString(name)).toStdString(), bytes);
@@ -381,6 +385,52 @@ TEST(CrashConsistency, TheNextOpeningRemovesWhatAKilledSaveLeft) {
         EXPECT_EQ(file_bytes(folder + "/" + name), bytes) << name;
     }
     EXPECT_EQ(file_bytes(password_path), vault_before);
+}
+
+// Through a link (link.json -> real/vault.json) a save replaces the file the link leads to, so
+// a killed save leaves its temporary file there, holding every password; the next opening
+// through the link removes it there, and touches nothing beside the link.
+TEST(CrashConsistency, AKilledSaveThroughALinkIsCleanedUpWhereTheFileIs) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string real_folder = folder + "/real";
+    std::filesystem::create_directory(real_folder);
+    const std::string key_path = folder + "/vault.key";
+    const std::string real_path = real_folder + "/vault.json";
+    const std::string link_path = folder + "/link.json";
+    const std::string key = Fernet::generate_key();
+    const Fernet cipher(key);
+    write_file_atomically(key_path, key);
+    write_file_atomically(real_path, format_password_file({{"generation", cipher.encrypt("0")}}));
+    std::filesystem::create_symlink(real_path, link_path);
+    // The user's own files beside the link, named as the writer would name its own there.
+    const std::string link_neighbour = folder + "/link.json.~abcd1234";
+    const std::string marked_neighbour = folder + "/link.json.~morvishware-save-abcd1234efgh";
+    write_file_atomically(link_neighbour, "mine");
+    write_file_atomically(marked_neighbour, "mine too");
+
+    CreationWatch created(real_folder);
+    std::vector<std::string> left;
+    for (int attempt = 0; attempt < 500 && left.empty(); ++attempt) {
+        SaveLoop loop(key_path, link_path);
+        ASSERT_EQ(loop.read_line().rfind("ready ", 0), 0u);
+        created.clear();
+        ASSERT_TRUE(created.wait_for("vault.json."));
+        loop.kill_now();
+        left = other_files(real_folder);
+    }
+    ASSERT_EQ(left.size(), 1u) << "no kill landed inside a write";
+    EXPECT_TRUE(is_atomic_write_temporary_name(left.front(), "vault.json")) << left.front();
+    write_file_atomically(real_folder + "/vault.json.~20240101", "the user's copy");
+
+    ScriptedDialogs dialogs;
+    script_existing_files(dialogs, key_path, link_path);
+    PasswordManager store(dialogs);
+    EXPECT_TRUE(store.passwords.contains("generation"));
+    EXPECT_EQ(other_files(real_folder), std::vector<std::string>{"vault.json.~20240101"});
+    EXPECT_EQ(file_bytes(link_neighbour), "mine");
+    EXPECT_EQ(file_bytes(marked_neighbour), "mine too");
+    EXPECT_TRUE(std::filesystem::is_symlink(link_path));
 }
 
 }  // namespace

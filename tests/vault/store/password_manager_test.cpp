@@ -249,6 +249,49 @@ TEST_F(Store, AFolderThatWentAwayIsAFailedWrite) {
     EXPECT_NE(sub_dialogs.shown().back().text.find(folder + "/v.json"), std::string::npos);
 }
 
+// One limit both ways: a save that would make a file larger than the store opens is refused
+// before the file is touched, so no save can lock the user out of the vault. The limit is
+// made small; a password of one length always makes a token of one length, so the size of
+// the file a save makes is known beforehand.
+TEST_F(Store, NoSaveMakesAFileLargerThanTheLimit) {
+    ASSERT_TRUE(store->save_password("site", "password"));
+    const std::size_t size = file_bytes(file_path).size();
+    write_file_atomically(file_path, "{}");
+
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        bool saved;
+    };
+    for (const Case& c :
+         {Case{"one byte under the limit", size + 1, true}, Case{"at the limit", size, true},
+          Case{"one byte over the limit", size - 1, false}}) {
+        write_file_atomically(file_path, "{}");
+        ScriptedDialogs limited_dialogs;
+        script_existing_files(limited_dialogs, key_path, file_path);
+        PasswordManager limited(limited_dialogs, c.limit);
+        const FileState before = state_of(file_path);
+        if (!c.saved) {
+            limited_dialogs.expect_warning("Save Failed");
+        }
+        EXPECT_EQ(limited.save_password("site", "password"), c.saved) << c.name;
+        if (c.saved) {
+            EXPECT_EQ(file_bytes(file_path).size(), size) << c.name;
+            // And it opens again under the same limit.
+            ScriptedDialogs again;
+            script_existing_files(again, key_path, file_path);
+            EXPECT_TRUE(PasswordManager(again, c.limit).passwords.contains("site")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(state_of(file_path), before) << c.name;
+        EXPECT_FALSE(limited.passwords.contains("site")) << c.name;
+        const std::string& text = limited_dialogs.shown().back().text;
+        EXPECT_NE(text.find(file_path), std::string::npos) << text;
+        EXPECT_NE(text.find(std::to_string(size) + " bytes"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::to_string(c.limit) + " bytes"), std::string::npos) << text;
+    }
+}
+
 TEST_F(Store, EncryptAndDecryptRoundTripUtf8) {
     for (const std::string text : {"", "plain", "\u00e9\u0416\U0001D11E\"\\", "\x01\x7f"}) {
         const std::string token = store->encrypt(text);

@@ -102,11 +102,6 @@ TEST_F(SharedVault, AFileThatChangedBeyondUseIsReportedAndKept) {
          "does not open with the chosen key"},
         {"not a password file", [&] { write_file_atomically(file_path, "[1, 2]"); },
          "is not a valid password file"},
-#ifdef _WIN32
-        {"gone", [&] { std::filesystem::remove(file_path); }, "not found"},
-#else
-        {"gone", [&] { std::filesystem::remove(file_path); }, "No such file or directory"},
-#endif
         {"cut short", [&] { write_file_atomically(file_path, "{\n    \"kept\": \"gAAAA"); },
          "is not a valid password file"},
     };
@@ -135,6 +130,49 @@ TEST_F(SharedVault, AFileThatChangedBeyondUseIsReportedAndKept) {
         EXPECT_EQ(state_of(file_path), before) << c.name;
         EXPECT_EQ(first->passwords.entries(), (Entries{{"kept", "k"}})) << c.name;
     }
+}
+
+// A file moved or deleted while the store is open is written again, whole, by the next change,
+// which says so once; the entries held meanwhile stay as they were.
+TEST_F(SharedVault, AVanishedFileIsWrittenAgainWithEveryEntryHeld) {
+    struct Case {
+        const char* name;
+        std::function<void()> take_away;
+        std::function<bool()> change;
+        Entries written;
+    };
+    const std::vector<Case> cases = {
+        {"deleted, then a save",
+         [&] { std::filesystem::remove(file_path); },
+         [&] { return first->save_password("new", "n"); },
+         {{"kept", "k"}, {"other", "o"}, {"new", "n"}}},
+        {"moved away, then a deletion",
+         [&] { std::filesystem::rename(file_path, file_path + ".moved"); },
+         [&] { return first->delete_password("other"); },
+         {{"kept", "k"}}},
+    };
+    for (const Case& c : cases) {
+        write_by_hand({{"kept", "k"}, {"other", "o"}}, file_bytes(key_path));
+        ASSERT_TRUE(first->refresh()) << c.name;
+        c.take_away();
+
+        EXPECT_TRUE(first->refresh()) << c.name;
+        EXPECT_EQ(first->passwords.entries(), (Entries{{"kept", "k"}, {"other", "o"}})) << c.name;
+        first_dialogs.expect_warning("Password File Written Again");
+        EXPECT_TRUE(c.change()) << c.name;
+        EXPECT_EQ(file_entries(), c.written) << c.name;
+        EXPECT_NE(first_dialogs.shown().back().text.find(file_path), std::string::npos);
+#ifndef _WIN32
+        EXPECT_EQ(file_mode(file_path), 0600u) << c.name;
+#endif
+        // Told once: the next change is an ordinary one, and the other store catches up.
+        EXPECT_TRUE(first->save_password("later", "l")) << c.name;
+        EXPECT_TRUE(second->refresh()) << c.name;
+        EXPECT_EQ(second->passwords.entries(), file_entries()) << c.name;
+        EXPECT_EQ(first_dialogs.remaining(), 0u) << c.name;
+    }
+    // What was moved away is left as it was.
+    EXPECT_TRUE(std::filesystem::exists(file_path + ".moved"));
 }
 
 }  // namespace

@@ -2,11 +2,19 @@
 #include "vault/ui/qt_dialogs.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +93,7 @@ struct FileDialogSeen {
     QString default_suffix;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
     QWidget* parent = nullptr;
+    bool asks_to_replace = true;
 };
 
 // Records the file dialog that opens, types `name` into it (in `folder`) and accepts, or
@@ -93,8 +102,9 @@ void on_file_dialog(FileDialogSeen& seen, const QString& folder, const QString& 
     when_modal_dialog_opens([&seen, folder, name](QWidget& widget) {
         auto* dialog = qobject_cast<QFileDialog*>(&widget);
         ASSERT_NE(dialog, nullptr);
-        seen = {dialog->windowTitle(), dialog->nameFilters(), dialog->defaultSuffix(),
-                dialog->acceptMode(), dialog->parentWidget()};
+        seen = {dialog->windowTitle(),   dialog->nameFilters(),
+                dialog->defaultSuffix(), dialog->acceptMode(),
+                dialog->parentWidget(),  !dialog->testOption(QFileDialog::DontConfirmOverwrite)};
         if (name.isEmpty()) {
             dialog->reject();
             return;
@@ -116,6 +126,7 @@ TEST_F(QtDialogsTest, SaveDialogAppliesTheDefaultExtension) {
     EXPECT_EQ(seen.default_suffix, "key");
     EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
     EXPECT_EQ(seen.parent, &master);
+    EXPECT_FALSE(seen.asks_to_replace);
 
     // A name with an extension of its own keeps it.
     on_file_dialog(seen, dir.path(), "passwords.txt");
@@ -170,5 +181,95 @@ TEST_F(QtDialogsTest, FileDialogsGiveALinksOwnPath) {
     EXPECT_EQ(dialogs.save_file("Create New Password File", {"JSON Files", "*.json"}, ".json"),
               path("dangling.json"));
 }
+
+// An existing file chosen in a save dialog comes back as it is, without Qt's own question
+// whether to replace it: the store answers that one, in its own words.
+TEST_F(QtDialogsTest, SaveDialogAsksNothingOfItsOwnAboutAnExistingFile) {
+    std::ofstream(path("taken.key")) << "key";
+    // Any message box that comes up while the dialog is accepted is recorded and declined, and
+    // the dialog then cancelled, so that the test ends either way.
+    QString asked;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        asked = box->text();
+        box->reject();
+        QTimer::singleShot(0, [] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->reject();
+            }
+        });
+    });
+    watch.start(5);
+    FileDialogSeen seen;
+    on_file_dialog(seen, dir.path(), "taken.key");
+    EXPECT_EQ(dialogs.save_file("Create New Key File", {"Key Files", "*.key"}, ".key"),
+              path("taken.key"));
+    EXPECT_EQ(asked, QString()) << "Qt asked: " << asked.toStdString();
+}
+
+// The file dialogs keep no history and no last folder: with the settings folders pointed at
+// an empty folder, nothing is written there, and a history put there is not read. Qt fixes
+// the settings folders at their first use in a process; CTest runs each case in its own.
+class NoSettings : public QtDialogsTest {
+  protected:
+    QTemporaryDir home;
+
+    void SetUp() override {
+        for (const char* variable : {"HOME", "XDG_CONFIG_HOME"}) {
+            qputenv(variable, home.path().toLocal8Bit());
+        }
+    }
+
+    QStringList left_in_home() const {
+        QStringList names;
+        for (QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            names << it.next();
+        }
+        return names;
+    }
+};
+
+TEST_F(NoSettings, FileDialogsWriteNone) {
+    std::ofstream(path("vault.json")) << "{}";
+    FileDialogSeen seen;
+    on_file_dialog(seen, dir.path(), "vault.json");
+    EXPECT_EQ(dialogs.open_file("Select Password File", {"JSON Files", "*.json"}),
+              path("vault.json"));
+    on_file_dialog(seen, dir.path(), "new");
+    EXPECT_EQ(dialogs.save_file("Create New Key File", {"Key Files", "*.key"}, ".key"),
+              path("new.key"));
+    EXPECT_EQ(left_in_home(), QStringList());
+}
+
+#ifndef _WIN32
+// A settings file that Qt's dialog would take its history and last folder from is never
+// opened: the folder it sits in is watched for any open.
+TEST_F(NoSettings, FileDialogsReadNone) {
+    const QString url = QUrl::fromLocalFile(dir.path()).toString();
+    std::ofstream(home.filePath("QtProject.conf").toStdString())
+        << "[FileDialog]\nhistory=" << url.toStdString() << "\nlastVisited=" << url.toStdString()
+        << "\nqtVersion=" << qVersion() << "\n";
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, home.path().toLocal8Bit().constData(), IN_OPEN), 0);
+
+    FileDialogSeen seen;
+    on_file_dialog(seen, dir.path(), "");
+    EXPECT_EQ(dialogs.open_file("Select Key File", {"Key Files", "*.key"}), "");
+    on_file_dialog(seen, dir.path(), "");
+    EXPECT_EQ(dialogs.save_file("Create New Key File", {"Key Files", "*.key"}, ".key"), "");
+
+    alignas(inotify_event) char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0)
+        << "a file in the settings folder was opened";
+    ::close(watch);
+}
+#endif
 
 }  // namespace

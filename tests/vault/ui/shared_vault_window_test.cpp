@@ -1,7 +1,14 @@
-// The vault window on a file that others change while it is open: another window's store, and
-// Python's `cryptography` writing a password far longer than a text field's default limit.
+// The vault window on a file that others change while it is open: another window's store,
+// Python's `cryptography` writing a password far longer than a text field's default limit, a
+// file deleted under the window, and another process holding the file's lock.
+#include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "common/files/atomic_write.h"
@@ -84,6 +91,114 @@ TEST_F(SharedVaultWindow, AFileThatNoLongerOpensIsReportedAndNothingChanges) {
         expect_fields("mine", "typed");
     }
     EXPECT_EQ(file_bytes(file_path), "not json");
+}
+
+// Deleted while the window is open (a sync tool, a user tidying up): the entries it holds stay
+// usable, and the next save writes them all back, saying so once.
+TEST_F(SharedVaultWindow, AVanishedFileIsWrittenAgainByTheNextSave) {
+    fill("mine", "1");
+    press(app->save_button, {info_box("Success", "Password for mine saved successfully!")});
+    std::filesystem::remove(file_path);
+
+    fill("mine", "");
+    press(app->load_button, {});
+    expect_fields("mine", "1");
+    press(app->show_password_button, {});
+    EXPECT_EQ(app->password_entry->displayText(), "1");
+    press(app->copy_button, {info_box("Copied", "Password copied to clipboard!")});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1");
+
+    fill("new", "2");
+    press(app->save_button,
+          {warning_box("Password File Written Again",
+                       "The password file " + file_path +
+                           " was gone: it was moved or deleted while Brindlock was open. It has "
+                           "been written again at the same place, with the 2 entries this window "
+                           "holds."),
+           info_box("Success", "Password for new saved successfully!")});
+    EXPECT_EQ(file_entries(), (Entries{{"mine", "1"}, {"new", "2"}}));
+#ifndef _WIN32
+    EXPECT_EQ(file_mode(file_path), 0600u);
+#endif
+    fill("mine", "");
+    press(app->delete_button, {info_box("Success", "Password for mine deleted successfully!")});
+    EXPECT_EQ(file_entries(), (Entries{{"new", "2"}}));
+}
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Another process holds the vault's lock: a save waits with the window alive (it repaints, runs
+// its timers, shows a busy cursor and why it waits), gives up after its patience, and goes
+// through once the holder is gone.
+TEST_F(SharedVaultWindow, WaitingForAnotherProcesssLockKeepsTheWindowAlive) {
+    const QString ready = dir.filePath(QStringLiteral("holder-ready"));
+    QProcess holder;
+    holder.start(QStringLiteral(HOLD_LOCK), {QString::fromStdString(file_path), ready});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 30000));
+    const std::string before = file_bytes(file_path);
+
+    PaintCounter counter;
+    master.installEventFilter(&counter);
+    struct Seen {
+        bool busy_cursor = false;
+        QString note;
+        int paints = -1;
+    };
+    // Looks at the window 300 ms into the wait and again 200 ms later, after asking for a
+    // repaint; `then` runs after the second look.
+    auto look_during_the_wait = [&](Seen& seen, std::function<void()> then) {
+        QTimer::singleShot(300, &master, [&, then] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            seen.busy_cursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+            seen.note = app->wait_label->text();
+            const int paints_before = counter.paints;
+            master.update();
+            QTimer::singleShot(200, &master, [&, paints_before, then] {
+                seen.paints = counter.paints - paints_before;
+                then();
+            });
+        });
+    };
+
+    // Held for longer than the save's patience: it gives up with a reason.
+    app->manager.lock_patience = std::chrono::milliseconds(1500);
+    Seen giving_up;
+    look_during_the_wait(giving_up, [] {});
+    fill("site", "pw");
+    dialogs.expect_warning("Save Failed");
+    QTest::mouseClick(app->save_button, Qt::LeftButton);
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().title, "Save Failed");
+    EXPECT_NE(dialogs.shown().back().text.find("locked for too long"), std::string::npos)
+        << dialogs.shown().back().text;
+    EXPECT_TRUE(giving_up.busy_cursor);
+    EXPECT_TRUE(giving_up.note.contains(QString::fromStdString(file_path)))
+        << giving_up.note.toStdString();
+    EXPECT_GT(giving_up.paints, 0) << "the window did not repaint while it waited";
+    EXPECT_EQ(file_bytes(file_path), before);
+    expect_fields("site", "pw");
+
+    // The holder goes during the wait: the save goes through.
+    app->manager.lock_patience = std::chrono::seconds(60);
+    Seen going_through;
+    look_during_the_wait(going_through, [&] { holder.kill(); });
+    press(app->save_button, {info_box("Success", "Password for site saved successfully!")});
+    EXPECT_TRUE(going_through.busy_cursor);
+    EXPECT_GT(going_through.paints, 0);
+    EXPECT_EQ(file_entries(), (Entries{{"site", "pw"}}));
+
+    // Afterwards nothing says it waits.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(app->wait_label->text().isEmpty());
+    holder.waitForFinished();
 }
 
 }  // namespace
