@@ -10,9 +10,10 @@
 # ExecStart command, as a user of its own, on a socket handed over by systemd-socket-activate,
 # with its certificate passed as credentials.
 set -euo pipefail
+# It installs system-wide and starts processes as other users: all of it as root.
+[ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 deb=$(realpath "$1")
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 state=/var/lib/morvishware/asset-host
 unit=/usr/lib/systemd/system/morvishware-asset-host.service
 logo="GET /Pernwick/Morvishware-Logo/main/MorvishwareLogo.png HTTP/1.1\" 200"
@@ -66,7 +67,11 @@ for program in brindlock morvishgen; do
         problem "$program without a display: status $status, said: $out"
 done
 
-# The service, as systemd would start it from its socket.
+# The service, as systemd would start it from its socket. Where systemd runs, the package has
+# started its own socket on the port already: that one steps aside for the test's.
+if [ -d /run/systemd/system ]; then
+    systemctl stop morvishware-asset-host.socket morvishware-asset-host.service || true
+fi
 command=$(sed -n 's/^ExecStart=//p' "$unit")
 [ -n "$command" ] || problem "no ExecStart in $unit"
 credentials="$work/credentials"

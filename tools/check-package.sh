@@ -106,8 +106,8 @@ desktop-file-validate "$root"/usr/share/applications/*.desktop | grep -E "error:
 appstreamcli validate --no-net --pedantic "$root"/usr/share/metainfo/*.xml >/dev/null ||
     problem "appstreamcli validate --pedantic complains"
 
-# Lintian, pedantic: any error or warning fails (overrides, each with its reason, live in the
-# package at usr/share/lintian/overrides/morvishware).
+# Lintian, pedantic: any error or warning fails. The package carries no overrides; one added
+# later goes to usr/share/lintian/overrides/morvishware with its reason beside it.
 lintian --pedantic --display-info --fail-on error,warning "$deb" >"$build/lintian.log" 2>&1 ||
     problem "lintian complains: $(grep -E '^[EW]: ' "$build/lintian.log" || cat "$build/lintian.log")"
 grep -E '^[EWIPX]: ' "$build/lintian.log" | sed 's/^/  lintian: /' || true

@@ -58,7 +58,7 @@ for preset in "${presets[@]}"; do
             exit 1
         fi
         grep '^=== Windows libraries' "$deps_log" || true
-        cmake --preset "$preset"
+        cmake --preset "$preset" -DMORVISH_BUILD_TESTS=ON
         cmake --build --preset "$preset"
         # One wine prefix, made before the tests start side by side; a display for wine.
         tools/windows/wine-run.sh --init

@@ -71,6 +71,13 @@ QImage decode_image(const std::string& bytes, const StopCheck& stop) {
                          std::to_string(declared.height()) + " pixels has more than " +
                          std::to_string(max_image_pixels) + " pixels");
     }
+    // The resize's weights and its intermediate plane grow with the longer side: a sliver of a
+    // million pixels' length would cost far more than its pixel count says.
+    if (declared.isValid() && std::max(declared.width(), declared.height()) > max_image_side) {
+        throw ImageError("image of " + std::to_string(declared.width()) + " by " +
+                         std::to_string(declared.height()) + " pixels is longer than " +
+                         std::to_string(max_image_side) + " pixels on a side");
+    }
     if (reader.format() == "jpeg" || reader.format() == "jpg") {
         source.read_in_pieces(jpeg_read_piece);
     }

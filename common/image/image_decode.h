@@ -10,6 +10,8 @@
 // (5000 by 20 is drawn). A larger declared size is refused from the image's header, before any
 // pixel is decoded or any memory is taken for it.
 inline constexpr std::int64_t max_image_pixels = std::int64_t(4096) * 4096;
+// The longest side drawn, whatever the pixel count: the resize's cost grows with it.
+inline constexpr int max_image_side = 16384;
 
 // Asked between pieces of work; true means stop.
 using StopCheck = std::function<bool()>;

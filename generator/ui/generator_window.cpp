@@ -137,8 +137,9 @@ GeneratorWindow::GeneratorWindow(GeneratorSetup setup)
     root.setFixedSize(width, height);
 
     QVBoxLayout* column = make_column(&root);
-    // The header takes its place at the top when the logo arrives; until then, and for good
-    // when it cannot be had, the controls start at the top.
+    // The header's place at the top is kept while the logo is on its way and filled when it
+    // arrives, so nothing moves once shown; a failure known before the first paint gives the
+    // place up, and the controls then start at the top.
     logo_fetch = create_label_with_image(&root, QString::fromLatin1(title), setup.logo_url,
                                          QColor(look::accent), setup.logo_options,
                                          [this](LogoHeader* header) {

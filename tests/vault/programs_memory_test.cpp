@@ -85,6 +85,9 @@ bool became_closed(pid_t pid) {
 }
 
 TEST_P(ProgramsMemoryTest, OtherProcessesOfTheUserCannotReadOrAttach) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the processes as an unprivileged user";
+    }
     const Row row = GetParam();
     QTemporaryDir dir;
     ASSERT_EQ(::chown(dir.path().toLocal8Bit().constData(), unprivileged_uid, unprivileged_gid), 0);

@@ -8,5 +8,6 @@ inline constexpr ProgramAbout brindlock_about{
     "Brindlock, a password vault: one window saves, loads, shows, copies and deletes the\n"
     "passwords of a password file, each encrypted under the key of a key file.",
     "Brindlock needs administrator rights: started without them, it starts itself again\n"
-    "through pkexec. It then asks for the key file and the password file in dialogs.",
+    "with them (through pkexec on Linux, the elevation prompt on Windows) and waits for\n"
+    "it on Linux. It then asks for the key file and the password file in dialogs.",
 };

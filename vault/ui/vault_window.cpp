@@ -41,7 +41,8 @@ QWidget& prepared(QWidget& master, const LogoSource& logo) {
     master.setWindowTitle(QStringLiteral("Brindlock"));
     master.setFixedSize(window_width, window_height);
     make_column(&master);
-    // Goes to the top of the column by itself; nothing is added when the logo cannot be had.
+    // Goes to the top of the column by itself, in a place kept while the logo is on its way;
+    // a failure known before the first paint gives the place up.
     create_label_with_image(&master, QStringLiteral("Brindlock"), logo.url, QColor(look::accent),
                             logo.options);
     return master;

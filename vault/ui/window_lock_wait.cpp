@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QString>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 void WindowLockWait::started(const std::string& reason) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -12,9 +14,13 @@ void WindowLockWait::started(const std::string& reason) {
 }
 
 void WindowLockWait::pause(std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
     QEventLoop loop;
     QTimer::singleShot(pause, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Once the application is quitting (the window was closed meanwhile), a nested loop returns
+    // at once: the pause is slept instead of spun.
+    std::this_thread::sleep_until(until);
 }
 
 void WindowLockWait::ended() {

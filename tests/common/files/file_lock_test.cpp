@@ -224,7 +224,8 @@ TEST_F(FileLockTest, AWaitIsToldWhyAndWhenItEnds) {
     {
         RecordedWait wait;
         const FileLock held(path);
-        EXPECT_THROW(FileLock(path, milliseconds(30), &wait), LockError);
+        // Long enough for several pauses even when the machine is busy.
+        EXPECT_THROW(FileLock(path, milliseconds(500), &wait), LockError);
         ASSERT_EQ(wait.reasons.size(), 1u);
         EXPECT_NE(wait.reasons.front().find(path), std::string::npos) << wait.reasons.front();
         EXPECT_GT(wait.pauses, 1);

@@ -1,5 +1,5 @@
-// Test helper for Windows: takes the file lock on argv[1], creates argv[2] to say so, then
-// holds the lock until it is killed.
+// Test helper: takes the file lock on argv[1], creates argv[2] to say so, then holds the lock
+// until it is killed.
 #include <chrono>
 #include <fstream>
 #include <thread>

@@ -123,16 +123,30 @@ TEST(ImageDecodeTest, ResamplingStopsBetweenRows) {
     EXPECT_EQ(stop.asked, 11);
 }
 
+QByteArray png_of(QSize size) {
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, "PNG"));
+    return png;
+}
+
 TEST(ImageDecodeTest, TheBoundIsOnThePixelCountWhateverTheShape) {
-    for (const QSize size : {QSize(5000, 20), QSize(20, 5000), QSize(4096, 4096 / 64)}) {
+    for (const QSize size :
+         {QSize(5000, 20), QSize(20, 5000), QSize(4096, 4096 / 64), QSize(max_image_side, 1)}) {
         SCOPED_TRACE(size.width());
-        QImage picture(size, QImage::Format_ARGB32);
-        picture.fill(Qt::transparent);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(picture.save(&buffer, "PNG"));
-        EXPECT_EQ(decode_image(png.toStdString()).size(), size);
+        EXPECT_EQ(decode_image(png_of(size).toStdString()).size(), size);
+    }
+}
+
+// A sliver within the pixel count but longer than any side drawn: its resize would cost far
+// more than its pixels.
+TEST(ImageDecodeTest, ASideLongerThanTheLimitIsRefusedFromTheHeader) {
+    for (const QSize size : {QSize(max_image_side + 1, 1), QSize(2, 20000)}) {
+        SCOPED_TRACE(size.height());
+        EXPECT_THROW(decode_image(png_of(size).toStdString()), ImageError);
     }
 }
 

@@ -50,6 +50,9 @@ bool any_core_in(const fs::path& folder) {
 }
 
 TEST_P(PrivateMemoryTest, OtherProcessesOfTheUserCanNeitherReadNorAttachNorGetACore) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the processes as an unprivileged user";
+    }
     const Row row = GetParam();
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();

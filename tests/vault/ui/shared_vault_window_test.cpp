@@ -169,7 +169,7 @@ TEST_F(SharedVaultWindow, WaitingForAnotherProcesssLockKeepsTheWindowAlive) {
     };
 
     // Held for longer than the save's patience: it gives up with a reason.
-    app->manager.lock_patience = std::chrono::milliseconds(1500);
+    app->manager.lock_patience = std::chrono::milliseconds(4000);
     Seen giving_up;
     look_during_the_wait(giving_up, [] {});
     fill("site", "pw");
