@@ -30,7 +30,7 @@ case "${1:-all}" in
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace
             polkitd dbus-daemon
-            mingw-w64 ninja-build wine wine64
+            mingw-w64 ninja-build wine wine64 wixl
         )
         ;;
     *)

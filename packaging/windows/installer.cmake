@@ -1,0 +1,19 @@
+# The Windows installer of both programs: one MSI made with wixl (Debian's msitools), holding
+# the programs, every DLL and Qt plugin they load, and the licences. Windows Installer records
+# each file it puts down and removes exactly those again, never what the user made.
+find_program(MORVISH_WIXL wixl)
+find_program(MORVISH_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT MORVISH_WIXL OR NOT MORVISH_PYTHON)
+    message(FATAL_ERROR "The Windows installer needs wixl and python3 (Debian: wixl, python3)")
+endif()
+set(MORVISH_INSTALLER ${PROJECT_BINARY_DIR}/morvishware-${PROJECT_VERSION}-x64.msi)
+add_custom_command(OUTPUT ${MORVISH_INSTALLER}
+    COMMAND ${MORVISH_PYTHON} ${PROJECT_SOURCE_DIR}/tools/windows/make_installer.py
+        --build ${PROJECT_BINARY_DIR} --deps ${MORVISH_WINDOWS_DEPS} --version ${version_3}
+        --source ${PROJECT_SOURCE_DIR}
+        --icon ${PROJECT_BINARY_DIR}/windows-resources/brindlock/brindlock.ico
+        --out ${MORVISH_INSTALLER}
+    DEPENDS brindlock morvishgen ${PROJECT_SOURCE_DIR}/tools/windows/make_installer.py
+        ${PROJECT_SOURCE_DIR}/LICENSE
+    COMMENT "Making the Windows installer")
+add_custom_target(windows_installer ALL DEPENDS ${MORVISH_INSTALLER})

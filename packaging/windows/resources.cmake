@@ -1,0 +1,47 @@
+# Each Windows program carries an icon (made from the same drawings as the Linux icons), its
+# version information and an application manifest, compiled in as resources.
+
+find_program(MORVISH_IMAGEMAGICK convert)
+if(NOT MORVISH_IMAGEMAGICK)
+    message(FATAL_ERROR "ImageMagick's convert makes the Windows icons (Debian: imagemagick)")
+endif()
+
+# The project's one version, in the four parts Windows wants.
+set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR})
+foreach(part PATCH TWEAK)
+    if("${PROJECT_VERSION_${part}}" STREQUAL "")
+        list(APPEND version_parts 0)
+    else()
+        list(APPEND version_parts ${PROJECT_VERSION_${part}})
+    endif()
+endforeach()
+string(REPLACE ";" "." version_4 "${version_parts}")
+string(REPLACE ";" "," version_commas "${version_parts}")
+list(SUBLIST version_parts 0 3 version_parts_3)
+string(REPLACE ";" "." version_3 "${version_parts_3}")
+
+# morvish_windows_resources(TARGET PRODUCT DESCRIPTION ICON_FOLDER ICON_NAME): ICON_FOLDER holds
+# <size>x<size>/ICON_NAME.png for every size of the Linux icons.
+function(morvish_windows_resources target product description icon_folder icon_name)
+    set(program_name ${target})
+    set(program_product "${product}")
+    set(program_description "${description}")
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/windows-resources/${target})
+    set(pngs "")
+    foreach(size 16 24 32 48 64 128 256)
+        list(APPEND pngs ${icon_folder}/${size}x${size}/${icon_name}.png)
+    endforeach()
+    set(program_icon ${out}/${target}.ico)
+    add_custom_command(OUTPUT ${program_icon}
+        COMMAND ${MORVISH_IMAGEMAGICK} ${pngs} ${program_icon}
+        DEPENDS ${pngs}
+        COMMENT "Making the icon of ${target}.exe")
+    set(program_manifest ${out}/${target}.manifest)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest.in
+        ${program_manifest} @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${out}/${target}.rc
+        @ONLY)
+    set_source_files_properties(${out}/${target}.rc PROPERTIES
+        OBJECT_DEPENDS "${program_icon};${program_manifest}")
+    target_sources(${target} PRIVATE ${out}/${target}.rc)
+endfunction()
