@@ -132,6 +132,10 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
 #ifdef _WIN32
         // curl built on OpenSSL has no trust store of its own on Windows: use the system's.
         option(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+        // Nothing else: the bundle and folder curl's build names by default are Linux paths,
+        // which Windows reads on the current drive, where any account may put a file.
+        option(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        option(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 #endif
     }
     option(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -120,6 +122,32 @@ TEST_F(HttpGetTest, FailuresGiveCurlsTextAndNoResponse) {
         EXPECT_TRUE(response.body.empty());
     }
 }
+
+#ifdef _WIN32
+// The CA bundle curl's build names by default is a Linux path, which Windows reads on the
+// current drive: one planted there is not trusted.
+TEST_F(HttpGetTest, APlantedDefaultBundleIsNotTrusted) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    QTemporaryDir on_drive;
+    ASSERT_TRUE(on_drive.isValid());
+    std::filesystem::current_path(on_drive.path().toStdWString());
+    const std::filesystem::path root = std::filesystem::current_path().root_path();
+    const std::filesystem::path planted = root / "etc" / "ssl" / "certs" / "ca-certificates.crt";
+    const bool made_etc = !std::filesystem::exists(root / "etc");
+    std::filesystem::create_directories(planted.parent_path());
+    std::filesystem::copy_file(server->ca_file(), planted,
+                               std::filesystem::copy_options::overwrite_existing);
+    HttpOptions options;
+    const HttpResponse response = http_get(server->url("/missing"), options);
+    std::filesystem::current_path(before);
+    std::filesystem::remove(planted);
+    if (made_etc) {
+        std::filesystem::remove_all(root / "etc");
+    }
+    EXPECT_FALSE(response.ok());
+    EXPECT_NE(response.error.find("certificate"), std::string::npos) << response.error;
+}
+#endif
 
 // Limits far beyond the test's own CTest timeout: a fetch that is not stopped by its cancel
 // fails the test instead of ending by a limit.
