@@ -61,7 +61,7 @@ pid_t start(Program program, const std::string& folder, int signal_fd) {
     // The elevated vault waits in its first real box; the first instance in its relaunch.
     run_brindlock(
         1, argv, [elevated] { return elevated; },
-        [signal_fd](const std::string&, const std::vector<std::string>&) {
+        [signal_fd](const std::string&, const std::vector<std::string>&) -> RelaunchOutcome {
             const char byte = 'r';
             (void)!::write(signal_fd, &byte, 1);
             for (;;) {
