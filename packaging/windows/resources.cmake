@@ -1,6 +1,7 @@
 # Each Windows program carries an icon (made from the same drawings as the Linux icons), its
 # version information and an application manifest, compiled in as resources.
 
+enable_language(RC)
 find_program(MORVISH_IMAGEMAGICK convert)
 if(NOT MORVISH_IMAGEMAGICK)
     message(FATAL_ERROR "ImageMagick's convert makes the Windows icons (Debian: imagemagick)")
