@@ -42,7 +42,8 @@ def expected_files():
               for page in ("brindlock", "morvishgen", "morvishware-asset-host")}
     files |= {"share/doc/morvishware/copyright", "share/doc/morvishware/changelog.gz",
               "lib/systemd/system/morvishware-asset-host.socket",
-              "lib/systemd/system/morvishware-asset-host.service"}
+              "lib/systemd/system/morvishware-asset-host.service",
+              "share/polkit-1/actions/org.morvishware.brindlock.run.policy"}
     return files
 
 
@@ -120,6 +121,11 @@ class InstalledTreeTest(unittest.TestCase):
         self.assertEqual(self.installed(), expected_files())
         for program in ("brindlock", "morvishgen", "morvishware-asset-host"):
             self.assertTrue(os.access(self.prefix / "bin" / program, os.X_OK), program)
+
+    def test_polkit_action_names_the_installed_vault(self):
+        policy = (self.prefix / "share/polkit-1/actions/org.morvishware.brindlock.run.policy")
+        self.assertIn('<annotate key="org.freedesktop.policykit.exec.path">%s</annotate>'
+                      % (self.prefix / "bin" / "brindlock"), policy.read_text())
 
     def test_menu_entries_start_installed_programs_with_installed_icons(self):
         for app, program in APPS.items():

@@ -34,9 +34,9 @@ menu_dir="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Morvishware"
 
 # What the user made before: a vault in a folder of theirs, and a click file in the folder the
 # generator runs in.
-mkdir -p "$drive/my vault" "$drive/work"
+mkdir -p "$drive/my vault" "$drive/working folder"
 echo '{}' > "$drive/my vault/vault.json"
-echo 'not really a sound' > "$drive/work/button_click.mp3"
+echo 'not really a sound' > "$drive/working folder/button_click.mp3"
 
 wine msiexec /i "$(winepath -w "$msi")" /qn > "$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "the silent install failed"; }
@@ -54,7 +54,7 @@ check_program() {
     [ -f "$menu_dir/$shortcut.lnk" ] || fail "no Start-menu shortcut $shortcut"
     strings -a -el "$menu_dir/$shortcut.lnk" | grep -qi "Morvishware\\\\$exe" ||
         fail "the shortcut $shortcut does not point at $exe"
-    (cd "$drive/work" && exec wine "C:\\Program Files\\Morvishware\\$exe" > "$work/$exe.log" 2>&1) &
+    (cd "$drive/working folder" && exec wine "C:\\Program Files\\Morvishware\\$exe" > "$work/$exe.log" 2>&1) &
     local started=$!
     local seen=""
     for _ in $(seq 1 150); do
@@ -80,5 +80,5 @@ wineserver --wait
 [ ! -e "$program_dir" ] || fail "left behind: $(find "$program_dir" | head -5)"
 [ ! -e "$menu_dir" ] || fail "the Start-menu folder is left behind"
 [ "$(cat "$drive/my vault/vault.json")" = '{}' ] || fail "the user's vault was touched"
-[ -f "$drive/work/button_click.mp3" ] || fail "the click file in the working folder is gone"
+[ -f "$drive/working folder/button_click.mp3" ] || fail "the click file in the working folder is gone"
 echo "ok: uninstalled; the user's files are still there"

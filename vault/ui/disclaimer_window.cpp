@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int padding = 10;
-constexpr int text_pixel_size = 12;
+constexpr int text_pixel_size = 11;
 
 }  // namespace
 

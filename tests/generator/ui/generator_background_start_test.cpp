@@ -58,7 +58,8 @@ TEST_F(GeneratorBackgroundStart, HostsThatNeverAnswerHoldNothingUp) {
     w.root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     EXPECT_EQ(w.logo_header, nullptr);
-    EXPECT_EQ(w.options_frame->geometry().top(), 10);  // the controls start at the top
+    // Below the header's place, kept while the logo is on its way.
+    EXPECT_EQ(w.options_frame->geometry().top(), 30 + 85 + 10);
 
     // A press before the click is there generates, silently.
     QTest::mouseClick(w.generate_button, Qt::LeftButton);
@@ -66,9 +67,13 @@ TEST_F(GeneratorBackgroundStart, HostsThatNeverAnswerHoldNothingUp) {
     EXPECT_EQ(program->click_player.clicks_started(), 0);
     EXPECT_FALSE(program->settled());
 
-    program.reset();  // cancels both fetches at once
+    program.reset();  // cancels both fetches at once, each still writing its lines
     QCoreApplication::processEvents();
-    EXPECT_EQ(out.text(), "");
+    const std::string text = out.text();
+    EXPECT_NE(text.find("Error loading image from URL "), std::string::npos) << text;
+    EXPECT_NE(text.find("cancelled"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed to load image.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed to download sound.\n"), std::string::npos) << text;
     EXPECT_TRUE(QDir(workdir.path()).isEmpty());
 }
 
