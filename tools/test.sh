@@ -15,6 +15,11 @@ tools/install-deps.sh
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
+# Each stage's heading says how long the command has run so far.
+stage() {
+    printf '=== %s (at %dm%02ds) ===\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
+}
+
 presets=("default" "asan" "windows")
 if [ $# -gt 0 ]; then
     presets=("$@")
@@ -35,19 +40,19 @@ if [[ " ${presets[*]} " == *" windows "* ]]; then
 fi
 
 if [ $# -eq 0 ]; then
-    echo "=== fuzz ==="
+    stage "fuzz"
     tools/fuzz.sh
 fi
 
 for preset in "${presets[@]}"; do
-    echo "=== ${preset} build ==="
+    stage "${preset} build"
     if [ "$preset" = default ]; then
         # The benchmarks are optional in a plain build; here they must build.
         cmake --preset "$preset" -DMORVISH_BUILD_BENCH=ON -DMORVISH_BUILD_TESTS=ON
         cmake --build --preset "$preset"
         # The package's own build: the programs only, under /usr, trusting the CA that the
         # installed asset host makes (most objects come from ccache, shared with the build above).
-        echo "=== Debian package ==="
+        stage "Debian package"
         cmake --preset package
         cmake --build --preset package
         tools/check-package.sh build/package
