@@ -32,11 +32,16 @@ function(morvish_windows_resources target product description icon_folder icon_n
     foreach(size 16 24 32 48 64 128 256)
         list(APPEND pngs ${icon_folder}/${size}x${size}/${icon_name}.png)
     endforeach()
+    # Made while configuring: the programs are targets of other folders, which a build-time
+    # rule of this one could not feed.
     set(program_icon ${out}/${target}.ico)
-    add_custom_command(OUTPUT ${program_icon}
-        COMMAND ${MORVISH_IMAGEMAGICK} ${pngs} ${program_icon}
-        DEPENDS ${pngs}
-        COMMENT "Making the icon of ${target}.exe")
+    file(MAKE_DIRECTORY ${out})
+    execute_process(COMMAND ${MORVISH_IMAGEMAGICK} ${pngs} ${program_icon}
+        RESULT_VARIABLE made)
+    if(NOT made EQUAL 0)
+        message(FATAL_ERROR "Cannot make the icon of ${target}.exe")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pngs})
     set(program_manifest ${out}/${target}.manifest)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest.in
         ${program_manifest} @ONLY)
