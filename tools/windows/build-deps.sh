@@ -49,7 +49,17 @@ step() {
     fi
     echo "=== Windows libraries: $1 ($(date +%T)) ==="
 }
+# A library that ships with the programs ships with its licence: Debian's copyright file and
+# the source's own licence texts go to licenses/NAME.
 done_with() {
+    local licences="$prefix/licenses/$1"
+    mkdir -p "$licences"
+    cp "$2/debian/copyright" "$licences/copyright"
+    find "$2" -maxdepth 1 \( -iname 'LICENSE*' -o -iname 'COPYING*' \) -type f \
+        -exec cp {} "$licences/" \;
+    if [ -d "$2/LICENSES" ]; then
+        cp -r "$2/LICENSES" "$licences/"
+    fi
     echo "$1 $(basename "$2")" >> "$prefix/VERSIONS"
     touch "$prefix/.done-$1"
 }
@@ -80,6 +90,14 @@ cmake_build() {
     cmake --install "$src/build-windows" > /dev/null
 }
 
+# The folders OpenSSL reads its configuration, engines and modules from are baked into
+# libcrypto. Left to the prefix they would be this cache's Linux paths, which Windows reads as
+# C:\root\... on the current drive, a folder any account may create; the elevated vault would
+# load what was planted there. They name the folder OpenSSL itself uses on Windows, which only
+# administrators can write.
+windows_ssl_dir="C:/Program Files/Common Files/SSL"
+ssl_dirs=(OPENSSLDIR="$windows_ssl_dir" ENGINESDIR="$windows_ssl_dir/engines-3"
+    MODULESDIR="$windows_ssl_dir/ossl-modules")
 if step openssl; then
     dir="$(source_of openssl openssl)"
     (
@@ -87,19 +105,20 @@ if step openssl; then
         ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" \
             --libdir=lib shared no-tests no-legacy > "$work/configure.log" 2>&1 \
             || { cat "$work/configure.log"; exit 1; }
-        make -j "$jobs" build_libs > "$work/build.log" 2>&1 \
+        make -j "$jobs" "${ssl_dirs[@]}" build_libs > "$work/build.log" 2>&1 \
             || { tail -n 60 "$work/build.log"; exit 1; }
-        make install_dev > /dev/null 2>&1
+        make "${ssl_dirs[@]}" install_dev > /dev/null 2>&1
     )
     done_with openssl "$dir"
 fi
 
+# curl would load OpenSSL's configuration file when it starts; the programs use none.
 if step curl; then
     dir="$(source_of curl curl)"
     cmake_build "$dir" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
         -DCURL_USE_OPENSSL=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF \
         -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
-        -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON
+        -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON
     done_with curl "$dir"
 fi
 
