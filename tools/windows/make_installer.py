@@ -127,8 +127,10 @@ def directory_xml(stage, relative, indent):
             file_id = identifier("fil", rel)
             lines.append('%s<Component Id="%s" Guid="*" Win64="yes">' % (indent,
                                                                          identifier("cmp", rel)))
+            # wixl takes sources relative to the .wxs, which sits beside the staged folder.
+            source = os.path.relpath(path, os.path.dirname(stage))
             lines.append('%s  <File Id="%s" Source=%s KeyPath="yes"/>' % (indent, file_id,
-                                                                          quoteattr(path)))
+                                                                          quoteattr(source)))
             lines.append(indent + "</Component>")
     return lines
 
@@ -150,7 +152,7 @@ def wxs(args, stage, icon):
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="*" Name="Morvishware" Version="{version}" Manufacturer="Morvishware"
            Language="1033" UpgradeCode="{upgrade}">
-    <Package InstallerVersion="500" Compressed="yes" InstallScope="perMachine" Platform="x64"
+    <Package InstallerVersion="500" Compressed="yes" InstallScope="perMachine"
              Description="Brindlock, the password vault, and morvishgen, the password generator"/>
     <Media Id="1" Cabinet="morvishware.cab" EmbedCab="yes"/>
     <MajorUpgrade DowngradeErrorMessage="A newer version of Morvishware is already installed."/>
@@ -195,10 +197,12 @@ def main():
     os.makedirs(stage)
     shipped = stage_files(args, stage)
     stage_licences(args, stage, shipped)
+    shutil.copy2(args.icon, os.path.join(work, "morvishware.ico"))
     source = os.path.join(work, "morvishware.wxs")
     with open(source, "w") as f:
-        f.write(wxs(args, stage, os.path.abspath(args.icon)))
-    subprocess.run(["wixl", "-a", "x64", "-o", args.out, source], check=True)
+        f.write(wxs(args, stage, "morvishware.ico"))
+    subprocess.run(["wixl", "-a", "x64", "-o", os.path.abspath(args.out), "morvishware.wxs"],
+                   check=True, cwd=work)
     print("installer: %s (%d DLLs shipped)" % (args.out, len(shipped)))
 
 
