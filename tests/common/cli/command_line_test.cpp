@@ -54,6 +54,8 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
     }
 }
 
+#ifndef _WIN32
+// A Windows session always has a desktop: only elsewhere can a display be missing.
 TEST(CommandLine, WithoutADisplayTheProgramSaysSoInOneLineAndEnds) {
     const Outcome refused = run({}, no_display);
     EXPECT_EQ(refused.status, 1);
@@ -61,6 +63,7 @@ TEST(CommandLine, WithoutADisplayTheProgramSaysSoInOneLineAndEnds) {
     EXPECT_EQ(refused.err,
               "tool: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)\n");
 }
+#endif
 
 #ifndef _WIN32
 struct DisplayRow {

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <cstdint>
 #include <string>
 
@@ -106,6 +107,9 @@ struct CountingStop {
 };
 
 TEST(ImageDecodeTest, ASlowPictureStopsSoonAfterItIsCancelled) {
+    if (!QImageReader::supportedImageFormats().contains("jpeg")) {
+        GTEST_SKIP() << "this Qt reads no JPEG (the Windows build leaves JPEG out)";
+    }
     const std::string jpeg = slow_progressive_jpeg();
     ASSERT_LT(jpeg.size(), 200u * 1024u) << "small on the wire";
     // Cancelled part way through the scans, well before the end of the input.
