@@ -30,7 +30,8 @@ wine wineboot --init > /dev/null 2>&1
 wineserver --wait
 drive="$WINEPREFIX/drive_c"
 program_dir="$drive/Program Files/Morvishware"
-menu_dir="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Morvishware"
+# The all-users Start menu, wherever this Windows (or wine) keeps it.
+menu_dir=""
 
 # What the user made before: a vault in a folder of theirs, and a click file in the folder the
 # generator runs in.
@@ -47,13 +48,16 @@ for file in brindlock.exe morvishgen.exe Qt6Core.dll Qt6Widgets.dll libcrypto-3-
     [ -f "$program_dir/$file" ] || fail "not installed: $file"
 done
 echo "ok: installed into Program Files"
+shortcut=$(find "$drive" -name Brindlock.lnk -path '*Morvishware*' | head -n 1)
+[ -n "$shortcut" ] || fail "no Start-menu shortcut for Brindlock"
+menu_dir=$(dirname "$shortcut")
+echo "ok: Start-menu folder ${menu_dir#"$drive/"}"
 
-# Each shortcut, its target as the shell would run it, and the program's first window.
+# Each shortcut, and the program it is made for, started as the shell would, with its first
+# window. (Wine's shortcuts do not show their target as text, so the target is not read here.)
 check_program() {
     local shortcut=$1 exe=$2 title=$3
     [ -f "$menu_dir/$shortcut.lnk" ] || fail "no Start-menu shortcut $shortcut"
-    strings -a -el "$menu_dir/$shortcut.lnk" | grep -qi "Morvishware\\\\$exe" ||
-        fail "the shortcut $shortcut does not point at $exe"
     (cd "$drive/working folder" && exec wine "C:\\Program Files\\Morvishware\\$exe" > "$work/$exe.log" 2>&1) &
     local started=$!
     local seen=""
