@@ -81,6 +81,8 @@ TEST_F(AppUsability, TheOpenSiteListTakesNoClickOrKeyMeantForAnotherControl) {
         type(app->site_entry, "Mail");
         QWidget* popup = app->site_finder->completer()->popup();
         ASSERT_TRUE(popup->isVisible());
+        // The list's opening is done, as it is before any person's next click.
+        QCoreApplication::processEvents();
         const QPoint centre = target->mapToGlobal(target->rect().center());
         ASSERT_FALSE(popup->geometry().contains(centre)) << "the click lands beside the list";
 
@@ -90,10 +92,12 @@ TEST_F(AppUsability, TheOpenSiteListTakesNoClickOrKeyMeantForAnotherControl) {
                           target->mapTo(&master, target->rect().center()));
         EXPECT_FALSE(popup->isVisible());
         EXPECT_EQ(dialogs.shown().size(), boxes) << "no box: the site is stored";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), target) << "focus goes with the click";
+        EXPECT_EQ(master.focusWidget(), target) << "and the window keeps it there";
         if (target == app->load_button) {
             expect_fields("Mail", "pw");
         } else {
-            EXPECT_EQ(master.focusWidget(), target) << "focus goes with the click";
             for (const char key : std::string("s3cret")) {
                 QTest::keyClick(master.windowHandle(), key);
             }
