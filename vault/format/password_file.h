@@ -34,8 +34,9 @@ class PasswordFileWriter {
 
     // Room for `members` members of about `member_bytes` each; a hint for speed only.
     void reserve(std::size_t members, std::size_t member_bytes);
-    // Throws PasswordFileError when a text is not valid UTF-8.
-    void add(std::string_view site, std::string_view token);
+    // Gives where the token's text starts in the finished text: a token is Base64url, which
+    // the text holds as it is. Throws PasswordFileError when a text is not valid UTF-8.
+    std::size_t add(std::string_view site, std::string_view token);
     // The finished text; the writer starts empty again.
     std::string finish();
 

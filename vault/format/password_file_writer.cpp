@@ -81,20 +81,23 @@ void PasswordFileWriter::reserve(std::size_t members, std::size_t member_bytes) 
     text_.reserve(2 + members * (member_bytes + 10 + line_end_.size()) + line_end_.size());
 }
 
-void PasswordFileWriter::add(std::string_view site, std::string_view token) {
+std::size_t PasswordFileWriter::add(std::string_view site, std::string_view token) {
     const std::size_t before = text_.size();
+    std::size_t token_start = 0;
     try {
         text_ += members_ == 0 ? "{" : ",";
         text_ += line_end_;
         text_ += "    ";
         append_json_string(text_, site);
         text_ += ": ";
+        token_start = text_.size() + 1;
         append_json_string(text_, token);
     } catch (...) {
         text_.resize(before);
         throw;
     }
     ++members_;
+    return token_start;
 }
 
 std::string PasswordFileWriter::finish() {

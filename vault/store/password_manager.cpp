@@ -1,7 +1,9 @@
 #include "vault/store/password_manager.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/files/atomic_write.h"
 #include "common/files/file_lock.h"
@@ -57,6 +59,7 @@ std::string PasswordManager::read_file_bytes() const {
 
 SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::string& path) const {
     SiteMap entries;
+    const char* const text = bytes.data();
     try {
         for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
             std::string password;
@@ -70,8 +73,15 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
                                      " The key file may belong to another password file, or the "
                                      "file is damaged.");
             }
+            // A token the file holds as it is (not spelt with escapes) is kept by its place, so
+            // that a save copies it instead of encrypting the password again.
+            SiteMap::TokenPlace place;
+            if (token.data() >= text && token.data() + token.size() <= text + bytes.size()) {
+                place = {static_cast<std::uint32_t>(token.data() - text),
+                         static_cast<std::uint32_t>(token.size())};
+            }
             // A site named again keeps its first place and takes this value.
-            entries.set(std::string(site), std::move(password));
+            entries.set(std::string(site), std::move(password), place);
             wipe(password);
         });
     } catch (const PasswordFileError& e) {
@@ -97,7 +107,8 @@ void PasswordManager::catch_up_with_file() {
         return;
     }
     std::string bytes = read_file_bytes();
-    // Every write encrypts every entry afresh, so a file rewritten by anyone differs.
+    // Every write changes the bytes: a save makes a new token (a fresh IV), a deletion drops a
+    // member.
     if (bytes == file_bytes_) {
         return;
     }
@@ -133,10 +144,28 @@ void PasswordManager::save_to_file() {
 
 void PasswordManager::write_password_file(const WriteOptions& options) {
     // The whole text is built before the file is touched: a failure here leaves it as it was.
-    // Each token goes into the text as soon as it is made, so no list of tokens is kept.
+    // An entry whose token the file already holds keeps it byte for byte (it was checked under
+    // this key when it was read or written); only a changed entry is encrypted, and its token
+    // goes into the text as soon as it is made, so no list of tokens is kept.
     PasswordFileWriter text;
-    for (const auto& [site, password] : passwords) {
-        text.add(site, encrypt(password));
+    const std::size_t count = passwords.size();
+    text.reserve(count, count == 0 ? 0 : file_bytes_.size() / count + 1);
+    std::vector<SiteMap::TokenPlace> places(count);
+    const std::string_view held = file_bytes_;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& [site, password] = passwords.entries()[i];
+        const SiteMap::TokenPlace place = passwords.place_at(i);
+        std::size_t start = 0;
+        std::size_t length = 0;
+        if (place.known() && std::size_t{place.offset} + place.length <= held.size()) {
+            start = text.add(site, held.substr(place.offset, place.length));
+            length = place.length;
+        } else {
+            const std::string token = encrypt(password);
+            start = text.add(site, token);
+            length = token.size();
+        }
+        places[i] = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
     }
     std::string bytes = text.finish();
     if (bytes.size() > file_limit_) {
@@ -148,6 +177,7 @@ void PasswordManager::write_password_file(const WriteOptions& options) {
     }
     write_file_atomically(*password_file_path, bytes, options);
     file_bytes_ = std::move(bytes);
+    passwords.set_places(std::move(places));
 }
 
 std::string PasswordManager::encrypt(std::string_view password) const {
@@ -169,21 +199,22 @@ std::string PasswordManager::decrypt(std::string_view token) const {
     return plain;
 }
 
-template <typename Change>
-bool PasswordManager::change_and_save(Change change) {
+template <typename Change, typename Undo>
+bool PasswordManager::change_and_save(Change change, Undo undo) {
     if (!writes_file()) {
         return change();
     }
-    std::optional<SiteMap> before;
+    // Whether `change` has been applied to the map and not undone.
+    bool changed = false;
     std::string reason;
     try {
         if (!file_exists(*password_file_path)) {
             // The file went while this window held its entries: all of them are written back
             // at the same path, but never over a file another program put there meanwhile.
-            before = passwords;
             if (!change()) {
                 return false;
             }
+            changed = true;
             WriteOptions only_new;
             only_new.only_if_absent = true;
             try {
@@ -199,18 +230,18 @@ bool PasswordManager::change_and_save(Change change) {
                 return true;
             } catch (const AlreadyExists&) {
                 // That file is the vault now: the change goes to it, as to any other.
-                passwords = std::move(*before);
-                before.reset();
+                undo();
+                changed = false;
             }
         }
         // Held until the new file is in place, and released before any box, so that no other
         // window ever waits on this one's user.
         const FileLock lock(*password_file_path, lock_patience, lock_wait);
         catch_up_with_file();
-        before = passwords;
         if (!change()) {
             return false;
         }
+        changed = true;
         save_to_file();
         return true;
     } catch (const LockError& e) {
@@ -222,8 +253,8 @@ bool PasswordManager::change_and_save(Change change) {
     } catch (const std::exception& e) {
         reason = "Cannot write " + *password_file_path + ": " + e.what();
     }
-    if (before) {
-        passwords = std::move(*before);
+    if (changed) {
+        undo();
     }
     dialogs_.warning("Save Failed", reason + "\n\nThe change was not saved.");
     return false;
@@ -247,12 +278,51 @@ bool PasswordManager::save_password(const std::string& site, const std::string& 
                                   detail);
         return false;
     }
-    return change_and_save([&] {
-        passwords.set(site, password);
-        return true;
-    });
+    // What the change replaced, to put back if the file cannot be written: a save costs the
+    // one entry, not a copy of the vault.
+    std::optional<std::string> previous;
+    SiteMap::TokenPlace previous_place;
+    const auto forget_previous = [&] {
+        if (previous) {
+            wipe(*previous);
+            previous.reset();
+        }
+    };
+    const bool saved = change_and_save(
+        [&] {
+            forget_previous();
+            if (const std::string* held = passwords.find(site)) {
+                previous = *held;
+                previous_place = passwords.place_of(site);
+            }
+            passwords.set(site, password);
+            return true;
+        },
+        [&] {
+            if (previous) {
+                passwords.set(site, *previous, previous_place);
+            } else {
+                passwords.erase(site);
+            }
+            forget_previous();
+        });
+    forget_previous();
+    return saved;
 }
 
 bool PasswordManager::delete_password(const std::string& site) {
-    return change_and_save([&] { return passwords.erase(site); });
+    // A deletion moves the entries after it; putting it back takes the map as it was.
+    std::optional<SiteMap> before;
+    return change_and_save(
+        [&] {
+            if (!passwords.contains(site)) {
+                return false;
+            }
+            before = passwords;
+            return passwords.erase(site);
+        },
+        [&] {
+            passwords = std::move(*before);
+            before.reset();
+        });
 }

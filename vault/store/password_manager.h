@@ -98,10 +98,11 @@ class PasswordManager {
     // last read or wrote. Throws VaultOpenError (the map unchanged) when it no longer opens.
     void catch_up_with_file();
 
-    // Rewrites the password file (atomically) with every entry freshly encrypted, in map
-    // order. Does nothing without a key or a path. Throws on failure (WriteError, also for a
-    // text larger than the file limit, or the cipher's error); the file is then unchanged.
-    // Takes no lock: save_password and delete_password call it while they hold one.
+    // Rewrites the password file (atomically), in map order: an entry keeps the token the
+    // file holds for it, a changed one is encrypted afresh. Does nothing without a key or a path.
+    // Throws on failure (WriteError, also for a text larger than the file limit, or the cipher's
+    // error); the file is then unchanged. Takes no lock: save_password and delete_password call it
+    // while they hold one.
     void save_to_file();
 
     // Token text of a password's UTF-8 bytes. Throws std::logic_error without a key.
@@ -151,9 +152,10 @@ class PasswordManager {
     void remove_leftover_temporary_files();
 
     // Under the file's lock: catches up with the file, applies `change` (which gives whether
-    // it changed anything) and saves. A failure restores the map, warns and gives false.
-    template <typename Change>
-    bool change_and_save(Change change);
+    // it changed anything) and saves. A failure takes the change back with `undo`, warns and
+    // gives false.
+    template <typename Change, typename Undo>
+    bool change_and_save(Change change, Undo undo);
     // Writes the map as the whole password file with `options`.
     void write_password_file(const WriteOptions& options);
 

@@ -42,6 +42,7 @@ SiteMap& SiteMap::operator=(const SiteMap& other) {
     if (this != &other) {
         wipe_passwords();
         entries_ = other.entries_;
+        places_ = other.places_;
         slots_ = other.slots_;
     }
     return *this;
@@ -51,8 +52,10 @@ SiteMap& SiteMap::operator=(SiteMap&& other) noexcept {
     if (this != &other) {
         wipe_passwords();
         entries_ = std::move(other.entries_);
+        places_ = std::move(other.places_);
         slots_ = std::move(other.slots_);
         other.entries_.clear();
+        other.places_.clear();
         other.slots_.clear();
     }
     return *this;
@@ -86,15 +89,41 @@ std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {
     }
 }
 
-const std::string* SiteMap::find(std::string_view site) const {
+std::optional<std::size_t> SiteMap::position_of(std::string_view site) const {
     if (slots_.empty()) {
-        return nullptr;
+        return std::nullopt;
     }
     const std::uint32_t held = slots_[slot_of(site, hash_of(site))];
-    return held == 0 ? nullptr : &entries_[position_in(held)].second;
+    if (held == 0) {
+        return std::nullopt;
+    }
+    return position_in(held);
+}
+
+const std::string* SiteMap::find(std::string_view site) const {
+    const std::optional<std::size_t> position = position_of(site);
+    return position ? &entries_[*position].second : nullptr;
+}
+
+SiteMap::TokenPlace SiteMap::place_of(std::string_view site) const {
+    const std::optional<std::size_t> position = position_of(site);
+    return position ? places_[*position] : TokenPlace{};
+}
+
+void SiteMap::set_places(std::vector<TokenPlace> places) {
+    if (places.size() != entries_.size()) {
+        throw std::logic_error("SiteMap::set_places: one place an entry");
+    }
+    places_ = std::move(places);
 }
 
 void SiteMap::set(std::string site, std::string password) {
+    set(std::move(site), std::move(password), TokenPlace{});
+    // What the move left here (a short password's bytes) goes too.
+    wipe(password);
+}
+
+void SiteMap::set(std::string site, std::string password, TokenPlace place) {
     // At most half full, and grown twofold, so a run of inserts costs amortised constant time.
     if (slots_.size() < 2 * (entries_.size() + 1)) {
         rebuild(std::max(std::size_t{16}, 2 * slots_.size()));
@@ -102,14 +131,17 @@ void SiteMap::set(std::string site, std::string password) {
     const std::size_t hash = hash_of(site);
     const std::size_t slot = slot_of(site, hash);
     if (slots_[slot] != 0) {
-        std::string& held = entries_[position_in(slots_[slot])].second;
+        const std::size_t position = position_in(slots_[slot]);
+        std::string& held = entries_[position].second;
         wipe(held);
         held = std::move(password);
+        places_[position] = place;
     } else {
         if (entries_.size() == entries_.capacity()) {
             move_to_storage(std::max(std::size_t{16}, 2 * entries_.capacity()));
         }
         entries_.emplace_back(std::move(site), std::move(password));
+        places_.push_back(place);
         slots_[slot] = slot_value(entries_.size() - 1);
     }
     // What a move leaves in the argument (a short password's bytes) goes with it.
@@ -133,6 +165,7 @@ bool SiteMap::erase(std::string_view site) {
         wipe(entries_[i + 1].second);
     }
     entries_.pop_back();
+    places_.erase(places_.begin() + static_cast<std::ptrdiff_t>(position));
     rebuild(slots_.size());
     return true;
 }
@@ -140,12 +173,14 @@ bool SiteMap::erase(std::string_view site) {
 void SiteMap::clear() {
     wipe_passwords();
     entries_.clear();
+    places_.clear();
     slots_.clear();
 }
 
 void SiteMap::reserve(std::size_t entries) {
     if (entries > entries_.capacity()) {
         move_to_storage(entries);
+        places_.reserve(entries);
     }
     if (slots_.size() < 2 * entries) {
         rebuild(std::bit_ceil(2 * entries));

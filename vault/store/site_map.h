@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +13,12 @@
 // for byte (case-sensitive, untrimmed).
 //
 // The entries live in one vector; an open-addressing table of their positions finds a site.
-// The table holds no copy of the sites, so a map costs the entries and four bytes a slot.
+// The table holds no copy of the sites, so a map costs the entries, eight bytes an entry for
+// its token's place and four bytes a slot.
+//
+// Each entry may know where its encrypted form lies in the text the map was read from or last
+// written as (its TokenPlace), so that a save copies an unchanged entry's token instead of
+// encrypting it again. Setting a password forgets its place.
 //
 // Passwords are wiped wherever the map lets go of one: a replaced or erased password, the
 // buffers left behind when the entries move (growing, erasing), and every password when the
@@ -20,6 +26,12 @@
 class SiteMap {
   public:
     using Entry = std::pair<std::string, std::string>;
+    // Offset and length of an entry's token in the text its owner keeps; length 0 for none.
+    struct TokenPlace {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        bool known() const { return length != 0; }
+    };
     using const_iterator = std::vector<Entry>::const_iterator;
 
     SiteMap() = default;
@@ -35,8 +47,17 @@ class SiteMap {
     const std::string* find(std::string_view site) const;
     bool contains(std::string_view site) const { return find(site) != nullptr; }
 
-    // Inserts at the end, or replaces the password in place for a known site.
+    // Inserts at the end, or replaces the password in place for a known site; the entry's
+    // token place becomes `place` (none by default: a changed password has no token yet).
+    void set(std::string site, std::string password, TokenPlace place);
     void set(std::string site, std::string password);
+    // The token place of the entry at `position` (in iteration order), and of a held site.
+    TokenPlace place_at(std::size_t position) const { return places_[position]; }
+    TokenPlace place_of(std::string_view site) const;
+    // Gives every entry its place, in iteration order (one place an entry).
+    void set_places(std::vector<TokenPlace> places);
+    // The position of a held site in iteration order, or nullopt.
+    std::optional<std::size_t> position_of(std::string_view site) const;
     // Removes the site; false when it was not held.
     bool erase(std::string_view site);
     void clear();
@@ -62,6 +83,8 @@ class SiteMap {
     void wipe_passwords();
 
     std::vector<Entry> entries_;
+    // One an entry, in the same order.
+    std::vector<TokenPlace> places_;
     // Position in entries_ plus one; 0 marks an empty slot. The size is a power of two, at
     // least twice the entries.
     std::vector<std::uint32_t> slots_;

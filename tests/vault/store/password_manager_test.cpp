@@ -94,16 +94,69 @@ TEST_F(Store, DeleteRemovesTheEntryAndTheLastLeavesAnEmptyObject) {
     EXPECT_EQ(dialogs.shown().size(), 4u) << "deleting shows no box";
 }
 
-TEST_F(Store, EverySaveEncryptsEveryEntryAgain) {
+// A save encrypts only the entry it changes: every other token is written back byte for byte,
+// also one read from the file; a deletion writes no new token at all. A token the file spells
+// with escapes is not copied as text but encrypted again, and still opens.
+TEST_F(Store, ASaveEncryptsOnlyTheChangedEntry) {
     ASSERT_TRUE(store->save_password("a", "1"));
     ASSERT_TRUE(store->save_password("b", "2"));
+    ASSERT_TRUE(store->save_password("c", "3"));
     const auto before = file_tokens();
     ASSERT_TRUE(store->save_password("b", "2"));
-    const auto after = file_tokens();
-    ASSERT_EQ(after.size(), 2u);
-    EXPECT_NE(after[0], before[0]);
+    auto after = file_tokens();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[0]);
     EXPECT_NE(after[1], before[1]);
-    EXPECT_EQ(file_entries(), (Entries{{"a", "1"}, {"b", "2"}}));
+    EXPECT_EQ(after[2], before[2]);
+
+    ASSERT_TRUE(store->delete_password("a"));
+    EXPECT_EQ(file_tokens(), (std::vector<std::string>{after[1], after[2]}));
+
+    // Reopened from the file, with c's token spelt with an escape: b is kept as the file holds
+    // it, c is encrypted again.
+    store.reset();
+    const std::vector<std::string> held = file_tokens();
+    std::string text = file_bytes(file_path);
+    const std::size_t at = text.find(held[1]);
+    ASSERT_NE(at, std::string::npos);
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(held[1][0]));
+    text.replace(at, 1, escape);
+    write_file_atomically(file_path, text);
+    ScriptedDialogs again;
+    script_existing_files(again, key_path, file_path);
+    PasswordManager reopened(again);
+    ASSERT_TRUE(reopened.save_password("d", "4"));
+    after = file_tokens();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], held[0]);
+    EXPECT_NE(after[1], held[1]);
+    EXPECT_EQ(file_entries(), (Entries{{"b", "2"}, {"c", "3"}, {"d", "4"}}));
+}
+
+// A save that cannot be written puts back what it replaced, and the next save writes the
+// entries as they were, each token still opening to its own password.
+TEST_F(Store, AFailedSaveKeepsEveryEntryAndItsToken) {
+    ScriptedDialogs small_dialogs;
+    const std::string small_file = path("small.json");
+    script_new_files(small_dialogs, path("small.key"), small_file);
+    PasswordManager small(small_dialogs, 400);
+    ASSERT_TRUE(small.save_password("a", "1"));
+    ASSERT_TRUE(small.save_password("b", "2"));
+    const std::string kept = file_bytes(small_file);
+    small_dialogs.expect_warning("Save Failed");
+    ASSERT_FALSE(small.save_password("b", std::string(200, 'x')));
+    small_dialogs.expect_warning("Save Failed");
+    ASSERT_FALSE(small.save_password("new", std::string(200, 'y')));
+    EXPECT_EQ(file_bytes(small_file), kept);
+    EXPECT_EQ(small.passwords.entries(), (Entries{{"a", "1"}, {"b", "2"}}));
+    ASSERT_TRUE(small.save_password("c", "3"));
+    const Fernet cipher(file_bytes(path("small.key")));
+    Entries written;
+    for (const auto& [site, token] : parse_password_file(file_bytes(small_file))) {
+        written.emplace_back(site, cipher.decrypt(token));
+    }
+    EXPECT_EQ(written, (Entries{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
 }
 
 TEST_F(Store, ReopeningGivesTheSameSitesInTheSameOrder) {
