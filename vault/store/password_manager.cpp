@@ -98,6 +98,7 @@ void PasswordManager::load_passwords() {
     std::string bytes = read_file_bytes();
     passwords = read_password_file(bytes, *password_file_path);
     file_bytes_ = std::move(bytes);
+    ++reloads_;
 }
 
 void PasswordManager::catch_up_with_file() {
@@ -114,6 +115,7 @@ void PasswordManager::catch_up_with_file() {
     }
     passwords = read_password_file(bytes, *password_file_path);
     file_bytes_ = std::move(bytes);
+    ++reloads_;
 }
 
 bool PasswordManager::refresh(Before purpose) {

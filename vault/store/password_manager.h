@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -135,6 +136,11 @@ class PasswordManager {
     // ACCENT" (or "bytes that are not UTF-8 text"); nullopt when the text passes.
     static std::optional<std::string> refused_character(std::string_view text);
 
+    // How many times `passwords` was replaced whole by what the file held (an opening, or a
+    // catch-up with another window's change); a view of the entries that saw the same count
+    // can follow the store's own changes one by one.
+    std::uint64_t reloads() const { return reloads_; }
+
     // Steps of the opening sequence.
     void load_key();
     void create_key_file();
@@ -166,4 +172,5 @@ class PasswordManager {
     // The password file's bytes as this store last read or wrote them: a file that differs
     // was changed by someone else since.
     std::string file_bytes_;
+    std::uint64_t reloads_ = 0;
 };

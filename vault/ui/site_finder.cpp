@@ -6,16 +6,16 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QStringListModel>
 #include <algorithm>
 #include <exception>
 
 #include "vault/store/password_manager.h"
+#include "vault/ui/site_list_model.h"
 
 SiteFinder::SiteFinder(QLineEdit& site_entry, PasswordManager& store)
     : QObject(&site_entry),
       store_(store),
-      model_(new QStringListModel(this)),
+      model_(new SiteListModel(store.passwords, this)),
       completer_(new QCompleter(model_, this)) {
     completer_->setObjectName(QStringLiteral("site_completer"));
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
@@ -46,17 +46,28 @@ SiteFinder::SiteFinder(QLineEdit& site_entry, PasswordManager& store)
 }
 
 void SiteFinder::refresh() {
-    QStringList names;
-    names.reserve(static_cast<qsizetype>(store_.passwords.size()));
-    for (const auto& entry : store_.passwords) {
-        names << QString::fromStdString(entry.first);
+    model_->reset();
+    reloads_seen_ = store_.reloads();
+    emit refreshed();
+}
+
+void SiteFinder::saved(const std::string& site) {
+    if (store_.reloads() != reloads_seen_) {
+        refresh();  // the file was read again: the map is not the one the list follows
+        return;
     }
-    // Alphabetical in any case; "Mail" before "mail", so the order never depends on the file's.
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
-    });
-    model_->setStringList(names);
+    if (store_.passwords.size() != static_cast<std::size_t>(model_->rowCount())) {
+        model_->site_added(site);
+        emit refreshed();
+    }
+}
+
+void SiteFinder::deleted(std::size_t position) {
+    if (store_.reloads() != reloads_seen_) {
+        refresh();
+        return;
+    }
+    model_->site_removed(position);
     emit refreshed();
 }
 
@@ -106,7 +117,11 @@ bool SiteFinder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QStringList SiteFinder::sites() const {
-    return model_->stringList();
+    QStringList names;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        names << model_->index(row).data().toString();
+    }
+    return names;
 }
 
 void SiteFinder::watch_file() {
@@ -125,5 +140,7 @@ void SiteFinder::file_changed() {
         // the vault as it was; the next save or load reads it again and reports its state.
         return;
     }
-    refresh();
+    if (store_.reloads() != reloads_seen_) {
+        refresh();  // another program's change; this window's own write changed nothing here
+    }
 }

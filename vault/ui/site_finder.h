@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 class PasswordManager;
 class QCompleter;
 class QLineEdit;
-class QStringListModel;
+class SiteListModel;
 
 // Offers the stored sites in the site field as the user types: a popup of every site whose
 // name contains the typed text, in any case, chosen with the arrow keys and Enter (or the
@@ -17,9 +20,12 @@ class QStringListModel;
 // takes no click or key meant for another control: a click outside it closes it and goes on to
 // the control under the pointer, which takes the focus, so the keys that follow go there.
 //
-// The names follow the store: refresh() after a save or deletion, and by themselves when the
-// password file changes beneath the window (another window on the same vault), which is then
-// read again through the store.
+// The names follow the store: saved() or deleted() after a save or deletion (the list then
+// follows that one change, unless the store read the file again meanwhile), refresh() for all
+// of them, and by themselves when another program changes the password file beneath the
+// window (another window on the same vault), which is then read again through the store. The
+// window's own writes are not taken for such a change. The list reads the names from the
+// store's map; it keeps no copy of them.
 class SiteFinder : public QObject {
     Q_OBJECT
 
@@ -28,6 +34,10 @@ class SiteFinder : public QObject {
 
     // Takes the store's current sites.
     void refresh();
+    // After PasswordManager::save_password or delete_password of `site`: `position` is where
+    // the deleted site was in the store's map before (SiteMap::position_of).
+    void saved(const std::string& site);
+    void deleted(std::size_t position);
 
     QCompleter* completer() const { return completer_; }
     // The names offered, in the order the popup lists them.
@@ -46,7 +56,9 @@ class SiteFinder : public QObject {
     void watch_file();
 
     PasswordManager& store_;
-    QStringListModel* model_;
+    SiteListModel* model_;
+    // The store's reload count the list last followed.
+    std::uint64_t reloads_seen_ = 0;
     QCompleter* completer_;
     QFileSystemWatcher watcher_;
     QString file_path_;

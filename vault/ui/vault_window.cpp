@@ -200,7 +200,7 @@ void App::save_password() {
         return;
     }
     const bool saved = manager.save_password(site, password);
-    site_finder->refresh();
+    site_finder->saved(site);
     if (!saved) {
         // The store has said why (refused characters, or the file could not be written); the
         // fields keep their text for a correction or another try.
@@ -252,9 +252,14 @@ void App::delete_password() {
         site_entry->setFocus();
         return;
     }
+    const std::size_t position = manager.passwords.position_of(site).value_or(0);
     const bool deleted = manager.delete_password(site);
     // Also after a failed write: the store then holds what the file holds.
-    site_finder->refresh();
+    if (deleted) {
+        site_finder->deleted(position);
+    } else {
+        site_finder->saved(site);
+    }
     if (deleted) {
         dialogs_.info("Success", "Password for " + site + " deleted successfully!");
         clear_fields();

@@ -112,4 +112,29 @@ TEST_F(SiteFinderTest, RefreshTakesTheStoresSites) {
     EXPECT_TRUE(finder->sites().contains("Zoo"));
 }
 
+// The list follows the window's own saves and deletions one change at a time, in the order a
+// list made afresh has; the window's own writes are not read back as someone else's change.
+TEST_F(SiteFinderTest, FollowsTheWindowsOwnChangesOneByOne) {
+    const std::uint64_t reloads = store->reloads();
+    for (const char* site : {"zeta", "Alpha", "\u00e9t\u00e9", "alpha", "\u00c9T\u00c9", "Mail"}) {
+        ASSERT_TRUE(store->save_password(site, "pw"));
+        finder->saved(site);
+    }
+    for (const char* site : {"bank", " Mail", "alpha"}) {
+        const std::size_t position = store->passwords.position_of(site).value();
+        ASSERT_TRUE(store->delete_password(site));
+        finder->deleted(position);
+    }
+    const QSignalSpy refreshed(finder, &SiteFinder::refreshed);
+    QTest::qWait(300);  // the file's news of those writes arrive meanwhile
+    EXPECT_EQ(store->reloads(), reloads) << "no own write was read back";
+    EXPECT_EQ(refreshed.count(), 0) << "nor the list made again for it";
+    QLineEdit other_field;
+    const SiteFinder fresh(other_field, *store);
+    EXPECT_EQ(finder->sites(), fresh.sites());
+    // Folded, as the toolkit compares in any case: accented letters after the plain ones.
+    EXPECT_EQ(finder->sites(), (QStringList{"Alpha", "Gmail work", "Mail", "mail", "zeta",
+                                            "\u00c9T\u00c9", "\u00e9t\u00e9"}));
+}
+
 }  // namespace
