@@ -1,14 +1,15 @@
-// The vault's two real paths, as the window calls them, against the bare OpenSSL floor:
-//   open  = PasswordManager::load_passwords on a real N-entry password file (read, parse,
-//           decrypt, map);
-//   save  = PasswordManager::save_password of one entry into an N-entry vault (encrypt all,
-//           lay out, atomic write with its fsync);
-//   floor = the HMAC-SHA256 and AES-128-CBC calls over the same tokens, with contexts keyed
-//           once and no Base64, JSON or allocation; for the save plus one write and fsync of
-//           a file of the same size.
+// The vault's two real paths, as the window calls them, against their floors:
+//   open        = PasswordManager::load_passwords on a real N-entry password file (read,
+//                 parse, decrypt, map);
+//   save        = PasswordManager::save_password of one changed entry into an N-entry vault
+//                 (lock, check the file, encrypt the one entry, lay out, atomic write);
+//   open floor  = read the file, then Base64url-decode, check (HMAC-SHA256) and decrypt
+//                 (AES-128-CBC) each token with bare EVP contexts keyed once: no JSON, no map;
+//   save floor  = encrypt the one changed entry with bare EVP, then write, fsync and rename a
+//                 file of the same bytes, and fsync its folder.
 // N is 1,000, 10,000 and 100,000. Google Benchmark reports CPU and wall time of each.
 // bench/vault_peer.py runs these round by round with the same work in Python's
-// `cryptography` and prints the ratios.
+// `cryptography` and prints the ratios against their goals.
 //
 // The files live in $VAULT_BENCH_DIR (default: the system's temporary folder) as
 // vault-N.key and vault-N.json; existing ones are reused, so the peer can open the same file.
@@ -96,9 +97,11 @@ struct EvpFloor {
     EVP_MAC_CTX* mac = nullptr;
     EVP_CIPHER_CTX* encrypt = nullptr;
     EVP_CIPHER_CTX* decrypt = nullptr;
-    std::vector<std::vector<std::uint8_t>> tokens;
+    // Where each token lies in the file, found once with a plain search (not timed).
+    std::vector<std::pair<std::size_t, std::size_t>> token_places;
     std::vector<std::string> passwords;
-    std::size_t file_bytes = 0;
+    std::string file_path;
+    std::string file_text;
     std::string scratch_path;
 
     explicit EvpFloor(std::size_t entries) {
@@ -123,13 +126,19 @@ struct EvpFloor {
                 1) {
             throw std::runtime_error("OpenSSL set-up failed");
         }
+        file_path = vault.file_path;
+        file_text = read_whole_file(file_path, PasswordManager::password_file_limit);
+        std::size_t from = 0;
         for (const auto& token : bench_tokens(vault)) {
-            std::vector<std::uint8_t> bytes(token.size());
-            bytes.resize(base64url_decode_strict(token, bytes).value());
-            tokens.push_back(std::move(bytes));
+            // In file order, so each search starts where the last token ended.
+            const std::size_t at = file_text.find(token, from);
+            if (at == std::string::npos) {
+                throw std::runtime_error("a benchmark token is not in its file");
+            }
+            token_places.emplace_back(at, token.size());
+            from = at + token.size();
         }
         passwords = bench_passwords(entries);
-        file_bytes = std::filesystem::file_size(vault.file_path);
         scratch_path = vault.file_path + ".floor";
     }
     ~EvpFloor() {
@@ -137,6 +146,7 @@ struct EvpFloor {
         EVP_CIPHER_CTX_free(encrypt);
         EVP_CIPHER_CTX_free(decrypt);
         std::filesystem::remove(scratch_path);
+        std::filesystem::remove(scratch_path + ".new");
     }
     EvpFloor(const EvpFloor&) = delete;
     EvpFloor& operator=(const EvpFloor&) = delete;
@@ -158,21 +168,26 @@ EvpFloor& evp_floor(std::size_t entries) {
     return *floor;
 }
 
-// Per token: HMAC-SHA256 over the signed part and its constant-time comparison, then
-// AES-128-CBC decryption with padding.
+// Reads the file, then per token: Base64url decoding, HMAC-SHA256 over the signed part and its
+// constant-time comparison, AES-128-CBC decryption with padding.
 void BM_FloorOpen(benchmark::State& state) {
     auto& floor = evp_floor(entries_of(state));
+    std::array<std::uint8_t, 4096> token{};
     std::array<std::uint8_t, 4096> out{};
     std::array<std::uint8_t, 32> mac{};
     for (auto _ : state) {
-        for (const auto& t : floor.tokens) {
-            floor.sign(t.data(), t.size() - 32, mac.data());
-            benchmark::DoNotOptimize(CRYPTO_memcmp(mac.data(), t.data() + t.size() - 32, 32));
+        const std::string text =
+            read_whole_file(floor.file_path, PasswordManager::password_file_limit);
+        for (const auto& [at, length] : floor.token_places) {
+            const std::size_t size =
+                base64url_decode_strict(std::string_view(text).substr(at, length), token).value();
+            floor.sign(token.data(), size - 32, mac.data());
+            benchmark::DoNotOptimize(CRYPTO_memcmp(mac.data(), token.data() + size - 32, 32));
             int body = 0;
             int tail = 0;
-            EVP_DecryptInit_ex2(floor.decrypt, nullptr, nullptr, t.data() + 9, nullptr);
-            EVP_DecryptUpdate(floor.decrypt, out.data(), &body, t.data() + 25,
-                              static_cast<int>(t.size() - 25 - 32));
+            EVP_DecryptInit_ex2(floor.decrypt, nullptr, nullptr, token.data() + 9, nullptr);
+            EVP_DecryptUpdate(floor.decrypt, out.data(), &body, token.data() + 25,
+                              static_cast<int>(size - 25 - 32));
             EVP_DecryptFinal_ex(floor.decrypt, out.data() + body, &tail);
             benchmark::DoNotOptimize(out.data());
         }
@@ -180,33 +195,43 @@ void BM_FloorOpen(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Per password: AES-128-CBC encryption with padding, then HMAC-SHA256; then one write and
-// fsync of as many bytes as the password file holds.
+// AES-128-CBC encryption with padding and HMAC-SHA256 of the one changed password; then the
+// file's bytes written to a new file, fsynced, renamed over the old one, and the folder
+// fsynced: what any atomic save of this file costs.
 void BM_FloorSave(benchmark::State& state) {
     auto& floor = evp_floor(entries_of(state));
     std::array<std::uint8_t, 4096> token{};
     const std::array<std::uint8_t, 16> iv{};
-    const std::string file(floor.file_bytes, 'x');
+    const std::string& password = floor.passwords.front();
+    const std::string folder = std::filesystem::path(floor.scratch_path).parent_path().string();
+    const std::string fresh = floor.scratch_path + ".new";
     for (auto _ : state) {
-        for (const auto& password : floor.passwords) {
-            int body = 0;
-            int tail = 0;
-            EVP_EncryptInit_ex2(floor.encrypt, nullptr, nullptr, iv.data(), nullptr);
-            EVP_EncryptUpdate(floor.encrypt, token.data() + 25, &body,
-                              reinterpret_cast<const unsigned char*>(password.data()),
-                              static_cast<int>(password.size()));
-            EVP_EncryptFinal_ex(floor.encrypt, token.data() + 25 + body, &tail);
-            const std::size_t signed_size = 25 + static_cast<std::size_t>(body + tail);
-            floor.sign(token.data(), signed_size, token.data() + signed_size);
-            benchmark::DoNotOptimize(token.data());
-        }
-        const int fd = ::open(floor.scratch_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size()) ||
-            ::fsync(fd) != 0) {
-            state.SkipWithError("the floor's write failed");
-        }
+        int body = 0;
+        int tail = 0;
+        EVP_EncryptInit_ex2(floor.encrypt, nullptr, nullptr, iv.data(), nullptr);
+        EVP_EncryptUpdate(floor.encrypt, token.data() + 25, &body,
+                          reinterpret_cast<const unsigned char*>(password.data()),
+                          static_cast<int>(password.size()));
+        EVP_EncryptFinal_ex(floor.encrypt, token.data() + 25 + body, &tail);
+        const std::size_t signed_size = 25 + static_cast<std::size_t>(body + tail);
+        floor.sign(token.data(), signed_size, token.data() + signed_size);
+        benchmark::DoNotOptimize(token.data());
+
+        const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const bool written = fd >= 0 &&
+                             ::write(fd, floor.file_text.data(), floor.file_text.size()) ==
+                                 static_cast<ssize_t>(floor.file_text.size()) &&
+                             ::fsync(fd) == 0;
         if (fd >= 0) {
             ::close(fd);
+        }
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (!written || ::rename(fresh.c_str(), floor.scratch_path.c_str()) != 0 || dir < 0 ||
+            ::fsync(dir) != 0) {
+            state.SkipWithError("the floor's write failed");
+        }
+        if (dir >= 0) {
+            ::close(dir);
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
-"""The vault's real open and save, round by round against Python's `cryptography` and the
-bare OpenSSL floor, as one table of medians and ratios.
+"""The vault's real open and save, round by round against their bare OpenSSL floors and
+Python's `cryptography`, the real window's Save click against the store's save, and the peak
+memory of opening, as one table of medians and one of ratios, each beside its goal.
 
-    vault_peer.py BENCH_BINARY MEMORY_BINARY [--dir DIR] [--rounds R] [--sizes N,N,...]
+    vault_peer.py BENCH_BINARY WINDOW_BINARY MEMORY_BINARY [--dir DIR] [--rounds R]
+                  [--sizes N,N,...]
 
-BENCH_BINARY is vault_file_bench, MEMORY_BINARY is vault_open_memory. Every round runs, for
-each N, the C++ open, save and their floors (one repetition each, filtered by N), then the same
+BENCH_BINARY is vault_file_bench, WINDOW_BINARY vault_window_bench, MEMORY_BINARY
+vault_open_memory. Every round runs, for each N, the C++ open and save and their floors, the
+window's Save click and the store's save (one repetition each, filtered by N), then the same
 open and save in Python on the same files. Each figure is the median over the rounds, in CPU
 time and wall time; the machine may be shared, and the interleaving gives every side the same
 share of the noise. After the rounds, the peak memory that opening the largest file adds is
-measured in a fresh process for C++ and for Python.
+measured in fresh processes: the store alone, the window, and Python.
 
-Goals: open and save within 1.5 times their floors (wall time for the save, whose fsync is
-mostly waiting), at least 20 times faster than Python, and opening 100,000 entries adds at
-most twice the file's size to the peak memory.
+Goals (wall time: a save mostly waits for the disk):
+  open  <= 1.5 x its floor (read, decode, check and decrypt each token with bare EVP);
+  save  <= 1.5 x its floor (encrypt the one entry; write, fsync and rename the same bytes;
+           fsync the folder);
+  the window's Save click <= 1.3 x the store's save, at 100,000 entries;
+  Python / C++ >= 20 for open and save;
+  opening 100,000 entries in the window adds <= 2 x the file's size to the peak memory.
 """
 import argparse
 import json
@@ -41,13 +48,19 @@ def make_passwords(count):
 
 def cpp_round(binary, folder, count, min_time):
     """{name: (cpu seconds, wall seconds)} of one repetition of each C++ benchmark at N."""
-    result = subprocess.run(
-        [binary, "--benchmark_format=json", "--benchmark_min_time=%g" % min_time,
-         "--benchmark_filter=^BM_(Open|Save|FloorOpen|FloorSave)/%d$" % count],
+    # The window writes its logo's diagnostic lines on standard output: the figures go to a
+    # file of their own.
+    report = os.path.join(folder, "report.json")
+    subprocess.run(
+        [binary, "--benchmark_out_format=json", "--benchmark_out=" + report,
+         "--benchmark_min_time=%g" % min_time,
+         "--benchmark_filter=^BM_[A-Za-z]+/%d$" % count],
         env=dict(os.environ, VAULT_BENCH_DIR=folder), check=True, capture_output=True, text=True)
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     figures = {}
-    for bench in json.loads(result.stdout)["benchmarks"]:
+    with open(report, encoding="utf-8") as f:
+        benchmarks = json.load(f)["benchmarks"]
+    for bench in benchmarks:
         if "error_occurred" in bench:
             raise RuntimeError("%s: %s" % (bench["name"], bench.get("error_message")))
         unit = scale[bench["time_unit"]]
@@ -119,20 +132,27 @@ print(hwm() - before)
 
 
 def peak_growth(memory_binary, folder, count):
-    """Peak memory added by opening the N-entry file: (C++ bytes, Python bytes, file bytes)."""
+    """Peak memory added by opening the N-entry file:
+    ({"store": bytes, "window": bytes, "python": bytes}, file bytes)."""
     key = os.path.join(folder, "vault-%d.key" % count)
     path = os.path.join(folder, "vault-%d.json" % count)
-    out = subprocess.run([memory_binary, key, path], check=True, capture_output=True,
-                         text=True).stdout.split()
-    fields = dict(zip(out[0::2], out[1::2]))
-    python = subprocess.run([sys.executable, "-c", PYTHON_OPEN_MEMORY, key, path], check=True,
-                            capture_output=True, text=True).stdout
-    return int(fields["peak_growth_bytes"]), int(python), int(fields["file_bytes"])
+    growth = {}
+    file_bytes = 0
+    for mode in ("store", "window"):
+        out = subprocess.run([memory_binary, mode, key, path], check=True, capture_output=True,
+                             text=True).stdout.split()
+        fields = dict(zip(out[0::2], out[1::2]))
+        growth[mode] = int(fields["peak_growth_bytes"])
+        file_bytes = int(fields["file_bytes"])
+    growth["python"] = int(subprocess.run([sys.executable, "-c", PYTHON_OPEN_MEMORY, key, path],
+                                          check=True, capture_output=True, text=True).stdout)
+    return growth, file_bytes
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary")
+    parser.add_argument("window_binary")
     parser.add_argument("memory_binary")
     parser.add_argument("--dir", help="folder for the files (default: a new temporary one)")
     parser.add_argument("--rounds", type=int, default=7)
@@ -148,8 +168,9 @@ def main():
         peers = {}
         for round_number in range(args.rounds):
             for count in sizes:
-                for name, figure in cpp_round(args.binary, folder, count, args.min_time).items():
-                    samples.setdefault((name, count), []).append(figure)
+                for binary in (args.binary, args.window_binary):
+                    for name, figure in cpp_round(binary, folder, count, args.min_time).items():
+                        samples.setdefault((name, count), []).append(figure)
                 if count not in peers:
                     peers[count] = PythonPeer(folder, count)
                 peer = peers[count]
@@ -176,35 +197,57 @@ def main():
                  for name in ("Open", "FloorOpen", "PyOpen", "Save", "FloorSave", "PySave")]
         print("%8d  %s" % (count, " ".join("%-17s" % c for c in cells)))
 
-    print()
-    print("Ratios (CPU / wall); goals: C++/floor <= 1.5 (wall for the save), Python/C++ >= 20")
-    print("%8s  %-15s %-15s %-15s %-15s  %s" %
-          ("entries", "open C++/floor", "open Py/C++", "save C++/floor", "save Py/C++", "goals"))
-    all_met = True
+    print("%8s  %-17s %-17s" % ("entries", "window Save click", "store save"))
     for count in sizes:
-        row = []
-        met = True
-        for ours, base, better, column in (("Open", "FloorOpen", False, 0),
-                                           ("PyOpen", "Open", True, 0),
-                                           ("Save", "FloorSave", False, 1),
-                                           ("PySave", "Save", True, 1)):
-            a, b = median(ours, count), median(base, count)
-            cpu, wall = a[0] / b[0], a[1] / b[1]
-            row.append("%5.2f / %5.2f" % (cpu, wall))
-            checked = (cpu, wall)[column]
-            met = met and (checked >= 20 if better else checked <= 1.5)
-        all_met = all_met and met
-        print("%8d  %s  %s" % (count, " ".join("%-15s" % r for r in row),
-                                "met" if met else "NOT met"))
+        cells = ["%7.2f / %7.2f" % tuple(x * 1e3 for x in median(name, count))
+                 for name in ("WindowSave", "StoreSave")]
+        print("%8d  %s" % (count, " ".join("%-17s" % c for c in cells)))
 
-    cpp_peak, python_peak, file_bytes = memory
-    ratio = cpp_peak / file_bytes
     print()
-    print("Opening %d entries (a %.1f MB file) adds to the peak resident memory: C++ %.1f MB "
-          "(%.2f x the file; goal <= 2), Python %.1f MB" %
-          (max(sizes), file_bytes / 1e6, cpp_peak / 1e6, ratio, python_peak / 1e6))
-    all_met = all_met and ratio <= 2
-    print("All goals met." if all_met else "Some goals are NOT met.")
+    print("Ratios: CPU / wall; the goal is checked on the figure it names")
+    print("%-36s %8s  %-15s %-12s %s" % ("ratio", "entries", "CPU / wall", "goal", "status"))
+    all_met = True
+
+    def row(label, count, ours, base, goal, at_most, on_wall=True, checked=True):
+        nonlocal all_met
+        a, b = median(ours, count), median(base, count)
+        cpu, wall = a[0] / b[0], a[1] / b[1]
+        figure = wall if on_wall else cpu
+        met = figure <= goal if at_most else figure >= goal
+        status = ("met" if met else "not met") if checked else "(for information)"
+        if checked:
+            all_met = all_met and met
+        print("%-36s %8d  %5.2f / %5.2f  %-12s %s" %
+              (label, count, cpu, wall,
+               "%s %g %s" % ("<=" if at_most else ">=", goal, "wall" if on_wall else "CPU"),
+               status))
+
+    for count in sizes:
+        row("open / its floor", count, "Open", "FloorOpen", 1.5, True)
+    for count in sizes:
+        row("save / its floor", count, "Save", "FloorSave", 1.5, True)
+    for count in sizes:
+        row("window Save click / store save", count, "WindowSave", "StoreSave", 1.3, True,
+            checked=count == max(sizes))
+    for count in sizes:
+        row("Python open / C++ open", count, "PyOpen", "Open", 20, False)
+    for count in sizes:
+        row("Python save / C++ save", count, "PySave", "Save", 20, False)
+
+    growth, file_bytes = memory
+    print()
+    print("Opening %d entries (a %.1f MB file) adds to the peak resident memory:" %
+          (max(sizes), file_bytes / 1e6))
+    for mode, label in (("store", "the store alone"), ("window", "the window"),
+                        ("python", "Python")):
+        ratio = growth[mode] / file_bytes
+        line = "  %-16s %6.1f MB = %4.2f x the file" % (label, growth[mode] / 1e6, ratio)
+        if mode == "window":
+            met = ratio <= 2
+            all_met = all_met and met
+            line += "   goal <= 2 x: %s" % ("met" if met else "not met")
+        print(line)
+    print("All goals met." if all_met else "Some goals are not met.")
     return 0
 
 

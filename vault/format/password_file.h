@@ -37,6 +37,9 @@ class PasswordFileWriter {
     // Gives where the token's text starts in the finished text: a token is Base64url, which
     // the text holds as it is. Throws PasswordFileError when a text is not valid UTF-8.
     std::size_t add(std::string_view site, std::string_view token);
+    // The same for a token taken as it stands from a password file's text (between its quotes,
+    // with no escape), which therefore needs none: it is copied as it is.
+    std::size_t add_as_read(std::string_view site, std::string_view token);
     // The finished text; the writer starts empty again.
     std::string finish();
 

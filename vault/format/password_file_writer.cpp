@@ -100,6 +100,26 @@ std::size_t PasswordFileWriter::add(std::string_view site, std::string_view toke
     return token_start;
 }
 
+std::size_t PasswordFileWriter::add_as_read(std::string_view site, std::string_view token) {
+    const std::size_t before = text_.size();
+    std::size_t token_start = 0;
+    try {
+        text_ += members_ == 0 ? "{" : ",";
+        text_ += line_end_;
+        text_ += "    ";
+        append_json_string(text_, site);
+        text_ += ": \"";
+        token_start = text_.size();
+        text_ += token;
+        text_ += '"';
+    } catch (...) {
+        text_.resize(before);
+        throw;
+    }
+    ++members_;
+    return token_start;
+}
+
 std::string PasswordFileWriter::finish() {
     std::string text = members_ == 0 ? std::string("{}") : std::move(text_) + line_end_ + "}";
     text_.clear();

@@ -1,6 +1,8 @@
 #include "vault/store/password_manager.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +26,22 @@ std::string as_sentence(std::string reason) {
         reason += '.';
     }
     return reason;
+}
+
+// How many members a password file's text likely holds, for room made at once: growing by
+// doubling moves and rehashes every entry again and again. This program writes a member a
+// line, and a member holds a token of 76 characters at least, which bounds what a hostile file
+// of line ends can ask for.
+std::size_t likely_members(std::string_view bytes) {
+    std::size_t lines = 0;
+    for (const char *at = bytes.data(), *end = at + bytes.size();
+         (at = static_cast<const char*>(
+              std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;
+         ++at) {
+        ++lines;
+    }
+    constexpr std::size_t shortest_member = 80;
+    return std::min(lines, bytes.size() / shortest_member);
 }
 
 }  // namespace
@@ -59,6 +77,7 @@ std::string PasswordManager::read_file_bytes() const {
 
 SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::string& path) const {
     SiteMap entries;
+    entries.reserve(likely_members(bytes));
     const char* const text = bytes.data();
     try {
         for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
@@ -160,7 +179,7 @@ void PasswordManager::write_password_file(const WriteOptions& options) {
         std::size_t start = 0;
         std::size_t length = 0;
         if (place.known() && std::size_t{place.offset} + place.length <= held.size()) {
-            start = text.add(site, held.substr(place.offset, place.length));
+            start = text.add_as_read(site, held.substr(place.offset, place.length));
             length = place.length;
         } else {
             const std::string token = encrypt(password);
