@@ -156,7 +156,14 @@ TEST(AtomicWriteLeftovers, OnlyTheWritersOwnNamePattern) {
         {"vault.json~k3v9x0qa", false},
         {"vault.json", false},
         {"other.json.~morvishware-save-k3v9x0qa2b7m", false},
+#ifdef _WIN32
+        // One name there, whatever the case the path was given in.
+        {"Vault.json.~morvishware-save-k3v9x0qa2b7m", true},
+        {"VAULT.JSON.~MORVISHWARE-SAVE-k3v9x0qa2b7m", true},
+        {"VAULT.JSON.~MORVISHWARE-SAVE-K3v9x0qa2b7m", false},
+#else
         {"Vault.json.~morvishware-save-k3v9x0qa2b7m", false},
+#endif
         {"vault.json.~morvishware-save-k3v9x0qa2b7m.tmp", false},
         {"vault.json.~morvishware-save-\xc3\xa9v9x0qa2b7m", false},
     };
