@@ -124,11 +124,33 @@ class PrivateSecurity {
     SECURITY_ATTRIBUTES attributes_{};
 };
 
+// Whether the name is a symbolic link or a junction (a reparse point that stands for another
+// name), asked of the open name and of the folder's listing, which some systems fill only.
+bool is_link(const std::wstring& path, HANDLE name) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (GetFileInformationByHandleEx(name, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return IsReparseTagNameSurrogate(tag.ReparseTag);
+    }
+    WIN32_FIND_DATAW found{};
+    HANDLE search =
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(search);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
 // What is at the name the caller gave, and which file a write replaces.
 struct Target {
     std::wstring path;         // full, with the "\\?\" prefix
     bool exists = false;       // something is there to replace
     bool link_itself = false;  // a link replaced as a name, its target left alone
+    // The replaced file's attributes and creation time.
+    DWORD attributes = 0;
+    FILETIME created{};
 };
 
 // The checks before anything is written; `fail` throws.
@@ -148,12 +170,7 @@ Target find_target(const std::wstring& given, const std::string& path, const Wri
         throw AlreadyExists("Cannot write " + path + ": a file is there already");
     }
     target.exists = true;
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(name.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-        fail(windows_error_text(GetLastError()));
-    }
-    const bool link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                      IsReparseTagNameSurrogate(tag.ReparseTag);
+    const bool link = is_link(given, name.get());
     if (link && options.replace_link_itself) {
         target.link_itself = true;
         return target;
@@ -190,6 +207,8 @@ Target find_target(const std::wstring& given, const std::string& path, const Wri
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
         fail("the file is not writable");
     }
+    target.attributes = info.dwFileAttributes;
+    target.created = info.ftCreationTime;
     return target;
 }
 
@@ -218,11 +237,7 @@ std::string atomic_write_target(const std::string& path) {
         return path;
     }
     Handle name(open_for_attributes(given, true));
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!name.valid() ||
-        !GetFileInformationByHandleEx(name.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-        !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        !IsReparseTagNameSurrogate(tag.ReparseTag)) {
+    if (!name.valid() || !is_link(given, name.get())) {
         return path;
     }
     Handle file(open_for_attributes(given, false));
@@ -300,6 +315,21 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
                                                     : windows_error_text(error));
         }
         written += put;
+    }
+    // The replace carries these over as well; given here, they stay where it cannot (a share
+    // that keeps no such details, a file system that merges none).
+    if (target.exists && !target.link_itself) {
+        FILE_BASIC_INFO basic{};
+        basic.CreationTime.LowPart = target.created.dwLowDateTime;
+        basic.CreationTime.HighPart = static_cast<LONG>(target.created.dwHighDateTime);
+        basic.FileAttributes =
+            target.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        if (basic.FileAttributes == 0) {
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        }
+        // Only a detail of the file: the save goes on without it.
+        SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
     }
     // The content is on disk before any name leads to it.
     if (!FlushFileBuffers(file.get())) {
