@@ -4,6 +4,7 @@
 // its own (the user, SYSTEM and the administrators) instead of whatever the folder passes on.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "common/files/atomic_write.h"
 #include "common/files/windows_path.h"
@@ -151,13 +153,30 @@ struct Target {
     // The replaced file's attributes and creation time.
     DWORD attributes = 0;
     FILETIME created{};
+    std::vector<unsigned char> owner;  // its owner's SID; empty when unknown
 };
+
+// The owner's SID of the file at `path`, or nothing when it cannot be read.
+std::vector<unsigned char> owner_of(const std::wstring& path) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::vector<unsigned char> sid;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+        owner != nullptr && IsValidSid(owner)) {
+        const auto* bytes = static_cast<const unsigned char*>(owner);
+        sid.assign(bytes, bytes + GetLengthSid(owner));
+    }
+    LocalFree(descriptor);
+    return sid;
+}
 
 // The checks before anything is written; `fail` throws.
 template <typename Fail>
 Target find_target(const std::wstring& given, const std::string& path, const WriteOptions& options,
                    Fail fail) {
-    Target target{given};
+    Target target;
+    target.path = given;
     Handle name(open_for_attributes(given, true));
     if (!name.valid()) {
         const DWORD error = GetLastError();
@@ -209,6 +228,7 @@ Target find_target(const std::wstring& given, const std::string& path, const Wri
     }
     target.attributes = info.dwFileAttributes;
     target.created = info.ftCreationTime;
+    target.owner = owner_of(target.path);
     return target;
 }
 
@@ -282,7 +302,7 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     Handle file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
         temporary = marked_name(target.path);
-        file.reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0,
+        file.reset(CreateFileW(temporary.c_str(), GENERIC_WRITE | WRITE_OWNER, 0,
                                security ? security->attributes() : nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS) {
@@ -330,6 +350,12 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
         }
         // Only a detail of the file: the save goes on without it.
         SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
+        // The old owner, where this process may name it (an elevated save of the user's file
+        // would otherwise leave it to the administrators). Failing that, the replace's own.
+        if (!target.owner.empty()) {
+            SetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                            target.owner.data(), nullptr, nullptr, nullptr);
+        }
     }
     // The content is on disk before any name leads to it.
     if (!FlushFileBuffers(file.get())) {

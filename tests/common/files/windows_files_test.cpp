@@ -102,12 +102,13 @@ class WindowsFiles : public ::testing::Test {
     std::string path(const char* name) const { return (folder / name).string(); }
 };
 
-TEST_F(WindowsFiles, ARewriteKeepsAttributesAndCreationTime) {
+TEST_F(WindowsFiles, ARewriteKeepsOwnerAccessAttributesAndCreationTime) {
     const std::string vault = path("vault.json");
     write_file_atomically(vault, "{}");
     ASSERT_TRUE(SetFileAttributesW(wide(vault).c_str(), FILE_ATTRIBUTE_HIDDEN));
     WIN32_FILE_ATTRIBUTE_DATA before{};
     ASSERT_TRUE(GetFileAttributesExW(wide(vault).c_str(), GetFileExInfoStandard, &before));
+    const Access access_before = access_of(vault);
     Sleep(50);  // a creation time taken afresh would differ
 
     write_file_atomically(vault, "{\"a\": \"b\"}");
@@ -115,6 +116,9 @@ TEST_F(WindowsFiles, ARewriteKeepsAttributesAndCreationTime) {
     WIN32_FILE_ATTRIBUTE_DATA after{};
     ASSERT_TRUE(GetFileAttributesExW(wide(vault).c_str(), GetFileExInfoStandard, &after));
     EXPECT_TRUE(after.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+    const Access access_after = access_of(vault);
+    EXPECT_EQ(access_after.owner, access_before.owner);
+    EXPECT_EQ(access_after.allowed, access_before.allowed);
     if (!under_wine()) {  // a Unix file's birth time cannot be set
         EXPECT_EQ(CompareFileTime(&before.ftCreationTime, &after.ftCreationTime), 0);
     }
