@@ -18,7 +18,9 @@ struct AlreadyExists : WriteError {
 // `atomic_write_random_length` random lower-case letters or digits
 // ("vault.json.~morvishware-save-k3v9x0qa2b7m"). The marker is one nobody gives a copy of
 // their own by chance, so that only files of the writer are ever taken for its leftovers; a
-// short "~" with a date ("vault.json.~20240101") is a name people do choose.
+// short "~" with a date ("vault.json.~20240101") is a name people do choose. On Windows the old
+// file takes such a name of its own for the moment of the replace (ReplaceFileW's backup), so
+// that a replace cut short leaves no copy under a name the writer would not know.
 inline constexpr std::string_view atomic_write_temporary_marker = ".~morvishware-save-";
 inline constexpr std::size_t atomic_write_random_length = 12;
 inline constexpr std::string_view atomic_write_random_alphabet =
@@ -44,16 +46,19 @@ struct WriteOptions {
 // folder is flushed too, so a replacement that was reported survives a power cut. A crash or a
 // full disk leaves the old file whole.
 //
-// A rewrite keeps the existing file's mode (and on POSIX its owner and group). A new file is
-// readable by its owner only (unless `options` ask for the ordinary mode); on POSIX, when the
-// program runs elevated through pkexec, it belongs to the user who started it. Only a regular file
-// is replaced. A link is followed to the file it leads to (unless `options` say otherwise), but
-// never one that another user planted in a shared folder, and never to make a new file. Throws
-// WriteError naming the file and the reason.
+// A rewrite keeps the existing file's mode (and on POSIX its owner and group; on Windows its
+// access list, owner, attributes, named streams and creation time). A new file is readable by
+// its owner only (unless `options` ask for the ordinary mode; on Windows by the user, SYSTEM and
+// the administrators, with nothing inherited); on POSIX, when the program runs elevated through
+// pkexec, it belongs to the user who started it. Only a regular file is replaced. A link is
+// followed to the file it leads to (unless `options` say otherwise), but never one that another
+// user planted in a shared folder, and never to make a new file. Throws WriteError naming the
+// file and the reason.
 void write_file_atomically(const std::string& path, std::string_view bytes,
                            const WriteOptions& options = {});
 
 // The file that write_file_atomically(path) replaces and beside which it puts its temporary
-// file: on POSIX where the links lead, followed by the same rules as the writer follows them;
-// on Windows the path itself. Throws WriteError for a link the writer would not follow.
+// file: where the links lead, followed by the same rules as the writer follows them (on Windows
+// where a link at the name leads; the path itself when it is no link). Throws WriteError for a
+// link the writer would not follow.
 std::string atomic_write_target(const std::string& path);

@@ -9,6 +9,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <stdexcept>
+
+#include "common/files/windows_path.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -27,7 +31,12 @@ bool plain_file_like(const std::string& candidate, const struct stat& target) {
 // A file with one name that is no link (reparse point): a hard link to some other file is
 // never taken for a leftover of ours. Who may delete it is the folder's access rules' to say.
 bool plain_file_like(const std::string& candidate) {
-    const std::wstring wide = QString::fromStdString(candidate).toStdWString();
+    std::wstring wide;
+    try {
+        wide = win32_path(candidate);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
     HANDLE file =
         CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -44,12 +53,28 @@ bool plain_file_like(const std::string& candidate) {
 }
 #endif
 
+// Whether `name` begins with `prefix` as the file system compares names: without case on
+// Windows, where "Vault.json" and "vault.json" are one file.
+bool names_begin_alike(const std::string& name, const std::string& prefix) {
+    if (name.size() < prefix.size()) {
+        return false;
+    }
+#ifdef _WIN32
+    const std::wstring head = QString::fromStdString(name.substr(0, prefix.size())).toStdWString();
+    const std::wstring wanted = QString::fromStdString(prefix).toStdWString();
+    return CompareStringOrdinal(head.c_str(), int(head.size()), wanted.c_str(), int(wanted.size()),
+                                TRUE) == CSTR_EQUAL;
+#else
+    return name.compare(0, prefix.size(), prefix) == 0;
+#endif
+}
+
 }  // namespace
 
 bool is_atomic_write_temporary_name(const std::string& name, const std::string& target_name) {
     const std::string prefix = target_name + std::string(atomic_write_temporary_marker);
     if (target_name.empty() || name.size() != prefix.size() + atomic_write_random_length ||
-        name.compare(0, prefix.size(), prefix) != 0) {
+        !names_begin_alike(name, prefix)) {
         return false;
     }
     for (std::size_t i = prefix.size(); i < name.size(); ++i) {

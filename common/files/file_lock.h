@@ -23,7 +23,8 @@ class LockWait {
 
 // An exclusive advisory lock on an existing file, held while the object lives. The system
 // drops it when the process ends, however it ends, so a crash never leaves the file locked.
-// On Windows it is released by the thread that took it (the lock is a mutex there).
+// It is kept by the file system (flock on POSIX, a byte-range lock far past the content on
+// Windows), so it holds across users, logon sessions and, over a share, machines.
 //
 // Writers that cooperate replace the file by renaming a new one over it (write_file_atomically)
 // while they hold the lock. The lock is therefore taken on whatever file the path names once
@@ -48,8 +49,7 @@ class FileLock {
 
   private:
 #ifdef _WIN32
-    void* handle_ = nullptr;  // the named mutex, owned by the thread that made the lock
-    std::wstring name_;
+    void* handle_ = nullptr;  // the locked file's handle
 #else
     int fd_ = -1;
 #endif

@@ -1,62 +1,75 @@
-// The Windows half of the file lock. A byte-range lock would need an open handle on the file,
-// and Windows refuses to rename a new file over one that is open, so the lock is a named mutex
-// of the session instead, named after the file's full path. The system hands a mutex whose
-// holder died to the next waiter, so a crash never leaves the file locked.
+// The Windows half of the file lock: a byte-range lock (LockFileEx) on the file itself, as
+// flock is on POSIX. The file system keeps it, so it excludes every logon session and, over a
+// share, every machine; only a program that may open the file can hold it. The system drops it
+// when the handle closes or the process ends, however it ends.
 #include <windows.h>
 
-#include <QString>
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <mutex>
-#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "common/files/file_lock.h"
+#include "common/files/windows_path.h"
 #include "common/text/windows_error.h"
 
 namespace {
 
-// The mutex's name: the file's full path (links resolved, case folded, as the file system
-// compares names) hashed into the session's namespace. Throws with the system's reason when
-// the file cannot be opened, and for anything but a file on disk.
-std::wstring mutex_name_for(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        throw LockError(windows_error_text(GetLastError()));
-    }
-    // A folder opens here too; it is refused as the reader and the writer refuse it.
+// The locked byte lies far beyond the end of any file this program reads. Windows' byte-range
+// locks are mandatory: a lock on the content would stop other windows from reading the file.
+constexpr DWORD lock_offset_high = 0x7FFFFFFF;
+constexpr DWORD lock_offset_low = 0;
+
+// Which file a handle names: its volume and its number there.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identity_of(HANDLE file, FileIdentity& identity) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        CloseHandle(file);
-        throw LockError("it is not a regular file");
+    if (!GetFileInformationByHandle(file, &info)) {
+        return false;
     }
-    std::wstring full(32768, L'\0');
-    const DWORD length =
-        GetFinalPathNameByHandleW(file, full.data(), static_cast<DWORD>(full.size()), 0);
-    CloseHandle(file);
-    if (length == 0 || length >= full.size()) {
-        throw LockError(windows_error_text(GetLastError()));
-    }
-    full.resize(length);
-    CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
-    for (const wchar_t c : full) {
-        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
-    }
-    wchar_t name[64];
-    std::swprintf(name, 64, L"Local\\morvishware-file-lock-%016llx",
-                  static_cast<unsigned long long>(hash));
-    return name;
+    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
 }
 
-// A mutex is its owning thread's to take again; the locks this process holds are kept here,
-// so that a second lock of the same file waits like any other holder would.
-std::mutex held_mutex;
-std::set<std::wstring> held_names;
+// Opens what `path` names, links followed, sharing everything: readers read, and a save may
+// rename the file while it is held. Reading is the least that LockFileEx asks of a handle.
+HANDLE open_shared(const std::wstring& path, DWORD access) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Tells `wait` that a started wait is over, however the lock's constructor leaves.
+class WaitEnd {
+  public:
+    explicit WaitEnd(LockWait* wait) : wait_(wait) {}
+    ~WaitEnd() {
+        if (started_) {
+            wait_->ended();
+        }
+    }
+    WaitEnd(const WaitEnd&) = delete;
+    WaitEnd& operator=(const WaitEnd&) = delete;
+    void pause(const std::string& path, std::chrono::milliseconds pause) {
+        if (wait_ == nullptr) {
+            std::this_thread::sleep_for(pause);
+            return;
+        }
+        if (!started_) {
+            started_ = true;
+            wait_->started("Waiting for another window to finish saving to " + path + ".");
+        }
+        wait_->pause(pause);
+    }
+
+  private:
+    LockWait* wait_;
+    bool started_ = false;
+};
 
 }  // namespace
 
@@ -66,66 +79,66 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, 
     };
     std::wstring name;
     try {
-        name = mutex_name_for(QString::fromStdString(path).toStdWString());
-    } catch (const LockError& e) {
+        name = win32_path(path);
+    } catch (const std::runtime_error& e) {
         fail(e.what());
     }
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-    if (mutex == nullptr) {
-        fail(windows_error_text(GetLastError()));
-    }
+    WaitEnd waiting(wait);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(1);
-    bool waiting = false;
     for (;;) {
-        {
-            const std::lock_guard guard(held_mutex);
-            if (!held_names.contains(name)) {
-                const DWORD waited = WaitForSingleObject(mutex, 0);
-                if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-                    held_names.insert(name);
-                    handle_ = mutex;
-                    name_ = name;
-                    if (waiting) {
-                        wait->ended();
-                    }
-                    return;
-                }
-                if (waited == WAIT_FAILED) {
-                    const std::string reason = windows_error_text(GetLastError());
-                    CloseHandle(mutex);
-                    if (waiting) {
-                        wait->ended();
-                    }
-                    fail(reason);
-                }
-            }
+        HANDLE file = open_shared(name, GENERIC_READ);
+        if (file == INVALID_HANDLE_VALUE) {
+            fail(windows_error_text(GetLastError()));
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            CloseHandle(mutex);
-            if (waiting) {
-                wait->ended();
-            }
-            fail("another program has held it locked for too long");
+        // A folder or a device opens here too; they are refused as the reader and the writer
+        // refuse them.
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            CloseHandle(file);
+            fail((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                     ? "it is a folder, not a regular file"
+                     : "it is not a regular file");
         }
-        if (wait == nullptr) {
-            std::this_thread::sleep_for(pause);
-        } else {
-            if (!waiting) {
-                waiting = true;
-                wait->started("Waiting for another window to finish saving to " + path + ".");
+        OVERLAPPED at{};
+        at.Offset = lock_offset_low;
+        at.OffsetHigh = lock_offset_high;
+        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            const DWORD error = GetLastError();
+            CloseHandle(file);
+            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+                fail(windows_error_text(error));
             }
-            wait->pause(pause);
+            if (std::chrono::steady_clock::now() >= deadline) {
+                fail("another program has held it locked for too long");
+            }
+            // Another save holds it; saves take milliseconds, so short pauses, growing a little.
+            waiting.pause(path, pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
+            continue;
         }
-        pause = std::min(pause * 2, std::chrono::milliseconds(10));
+        // The holder we waited for may have put a new file under the name: that one is the
+        // vault now, and this lock guards only the old one.
+        HANDLE named = open_shared(name, 0);
+        FileIdentity held;
+        FileIdentity now;
+        // A file system that gives no identity cannot tell; the name was just opened.
+        const bool same = named != INVALID_HANDLE_VALUE &&
+                          (!identity_of(file, held) || !identity_of(named, now) || held == now);
+        if (named != INVALID_HANDLE_VALUE) {
+            CloseHandle(named);
+        }
+        if (same) {
+            handle_ = file;
+            return;
+        }
+        CloseHandle(file);  // closing the handle lets its lock go
     }
 }
 
 FileLock::~FileLock() {
     if (handle_) {
-        const std::lock_guard guard(held_mutex);
-        ReleaseMutex(static_cast<HANDLE>(handle_));
         CloseHandle(static_cast<HANDLE>(handle_));
-        held_names.erase(name_);
     }
 }

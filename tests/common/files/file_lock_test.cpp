@@ -20,6 +20,7 @@
 #include "common/files/atomic_write.h"
 #include "common/files/atomic_write_leftovers.h"
 #include "common/files/file_lock.h"
+#include "common/files/read_file.h"
 
 namespace {
 
@@ -95,31 +96,51 @@ TEST_F(FileLockTest, AKilledHolderLeavesNoLockBehind) {
     EXPECT_TRUE(free_now());
 }
 #else
-TEST_F(FileLockTest, AKilledHolderLeavesNoLockBehind) {
-    const std::string ready = dir.filePath("ready").toStdString();
-    // The helper is built beside this test program.
+// Starts the helper built beside this test program, holding the lock on `locked`, and waits
+// until it says it holds it.
+PROCESS_INFORMATION start_holder(const std::string& locked, const std::string& ready) {
     std::wstring self(32768, L'\0');
     self.resize(GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
     const auto helper = std::filesystem::path(self).parent_path() / "hold_lock.exe";
     std::wstring command = QString("\"%1\" \"%2\" \"%3\"")
                                .arg(QString::fromStdWString(helper.wstring()),
-                                    QString::fromStdString(path), QString::fromStdString(ready))
+                                    QString::fromStdString(locked), QString::fromStdString(ready))
                                .toStdWString();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION holder{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &holder))
         << GetLastError();
     for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i) {
         Sleep(10);
     }
     EXPECT_TRUE(std::filesystem::exists(ready));
-    EXPECT_FALSE(free_now());
+    return holder;
+}
+
+void end_holder(PROCESS_INFORMATION& holder) {
     TerminateProcess(holder.hProcess, 9);
     WaitForSingleObject(holder.hProcess, 60000);
     CloseHandle(holder.hThread);
     CloseHandle(holder.hProcess);
+}
+
+TEST_F(FileLockTest, AKilledHolderLeavesNoLockBehind) {
+    PROCESS_INFORMATION holder = start_holder(path, dir.filePath("ready").toStdString());
+    EXPECT_FALSE(free_now());
+    end_holder(holder);
+    EXPECT_TRUE(free_now());
+}
+
+// The lock is on the file, not on a name: another process that locked it under another
+// spelling of the path excludes this one. It lies past the content, so readers still read.
+TEST_F(FileLockTest, AnotherProcessHoldsTheFileUnderAnyNameAndReadersStillRead) {
+    const std::string shouted = dir.filePath("VAULT.JSON").toStdString();
+    PROCESS_INFORMATION holder = start_holder(shouted, dir.filePath("ready").toStdString());
+    EXPECT_FALSE(free_now());
+    EXPECT_EQ(read_whole_file(path, 100), "{}");
+    end_holder(holder);
     EXPECT_TRUE(free_now());
 }
 #endif
@@ -156,7 +177,14 @@ TEST(AtomicWriteLeftovers, OnlyTheWritersOwnNamePattern) {
         {"vault.json~k3v9x0qa", false},
         {"vault.json", false},
         {"other.json.~morvishware-save-k3v9x0qa2b7m", false},
+#ifdef _WIN32
+        // One name there, whatever the case the path was given in.
+        {"Vault.json.~morvishware-save-k3v9x0qa2b7m", true},
+        {"VAULT.JSON.~MORVISHWARE-SAVE-k3v9x0qa2b7m", true},
+        {"VAULT.JSON.~MORVISHWARE-SAVE-K3v9x0qa2b7m", false},
+#else
         {"Vault.json.~morvishware-save-k3v9x0qa2b7m", false},
+#endif
         {"vault.json.~morvishware-save-k3v9x0qa2b7m.tmp", false},
         {"vault.json.~morvishware-save-\xc3\xa9v9x0qa2b7m", false},
     };
