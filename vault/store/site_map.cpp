@@ -14,13 +14,22 @@ std::size_t hash_of(std::string_view site) {
     return std::hash<std::string_view>{}(site);
 }
 
-// A slot holds the entry's position plus one; 0 marks it empty.
-std::uint32_t slot_value(std::size_t position) {
-    return static_cast<std::uint32_t>(position + 1);
+// A slot holds the entry's position plus one in its low 24 bits (0 marks it empty) and eight
+// more bits of the site's hash above them: most sites that only share a slot's neighbourhood
+// differ there, so the search passes them without reading their entries.
+constexpr unsigned position_bits = 24;
+constexpr std::uint32_t position_mask = (std::uint32_t{1} << position_bits) - 1;
+
+std::uint32_t tag_of(std::size_t hash) {
+    return static_cast<std::uint32_t>(hash >> (8 * sizeof(std::size_t) - 8)) << position_bits;
+}
+
+std::uint32_t slot_value(std::size_t position, std::size_t hash) {
+    return static_cast<std::uint32_t>(position + 1) | tag_of(hash);
 }
 
 std::size_t position_in(std::uint32_t slot) {
-    return slot - 1;
+    return (slot & position_mask) - 1;
 }
 
 }  // namespace
@@ -83,7 +92,8 @@ std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t held = slots_[slot];
-        if (held == 0 || entries_[position_in(held)].first == site) {
+        if (held == 0 || ((held & ~position_mask) == tag_of(hash) &&
+                          entries_[position_in(held)].first == site)) {
             return slot;
         }
     }
@@ -137,12 +147,15 @@ void SiteMap::set(std::string site, std::string password, TokenPlace place) {
         held = std::move(password);
         places_[position] = place;
     } else {
+        if (entries_.size() + 1 >= position_mask) {
+            throw std::length_error("Too many sites for one vault.");
+        }
         if (entries_.size() == entries_.capacity()) {
             move_to_storage(std::max(std::size_t{16}, 2 * entries_.capacity()));
         }
         entries_.emplace_back(std::move(site), std::move(password));
         places_.push_back(place);
-        slots_[slot] = slot_value(entries_.size() - 1);
+        slots_[slot] = slot_value(entries_.size() - 1, hash);
     }
     // What a move leaves in the argument (a short password's bytes) goes with it.
     wipe(password);
@@ -188,7 +201,8 @@ void SiteMap::reserve(std::size_t entries) {
 }
 
 void SiteMap::rebuild(std::size_t size) {
-    if (size > std::numeric_limits<std::uint32_t>::max()) {
+    // A file the vault opens holds far fewer members than a slot can number.
+    if (entries_.size() >= position_mask || size > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("Too many sites for one vault.");
     }
     slots_.assign(size, 0);
@@ -199,6 +213,6 @@ void SiteMap::rebuild(std::size_t size) {
         while (slots_[slot] != 0) {
             slot = (slot + 1) & mask;
         }
-        slots_[slot] = slot_value(i);
+        slots_[slot] = slot_value(i, hash);
     }
 }

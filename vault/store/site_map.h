@@ -47,7 +47,8 @@ class SiteMap {
     const std::string* find(std::string_view site) const;
     bool contains(std::string_view site) const { return find(site) != nullptr; }
 
-    // Inserts at the end, or replaces the password in place for a known site; the entry's
+    // Inserts at the end, or replaces the password in place for a known site (throws
+    // std::length_error past 16,777,214 sites, far more than a password file holds); the entry's
     // token place becomes `place` (none by default: a changed password has no token yet).
     void set(std::string site, std::string password, TokenPlace place);
     void set(std::string site, std::string password);
