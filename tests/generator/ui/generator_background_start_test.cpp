@@ -51,12 +51,11 @@ TEST_F(GeneratorBackgroundStart, HostsThatNeverAnswerHoldNothingUp) {
     sources.options.total_timeout = std::chrono::minutes(10);
     StdoutCapture out;
     auto program = start_generator(*qApp, sources);
-    host.accept_one();
-    host.accept_one();  // both fetches are out at the same time, neither has an answer
-
     GeneratorWindow& w = *program->window;
     w.root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
+    host.accept_one();
+    host.accept_one();  // both fetches are out at the same time, neither has an answer
     EXPECT_EQ(w.logo_header, nullptr);
     // Below the header's place, kept while the logo is on its way.
     EXPECT_EQ(w.options_frame->geometry().top(), 30 + 85 + 10);
