@@ -12,11 +12,8 @@ void find(Function& function, void* library, const std::string& library_name, co
 }  // namespace
 
 MixerLibraryFiles system_mixer_library_files() {
-#ifdef _WIN32
-    return {"SDL2.dll", "SDL2_mixer.dll"};
-#else
-    return {"libSDL2-2.0.so.0", "libSDL2_mixer-2.0.so.0"};
-#endif
+    // The platform's file names, from the build (generator/ui/CMakeLists.txt).
+    return {MIXER_SDL_FILE, MIXER_MIXER_FILE};
 }
 
 MixerLibrary load_mixer_library(const MixerLibraryFiles& files) {
