@@ -1,5 +1,7 @@
 #include "common/net/background_job.h"
 
+#include "common/net/http_get.h"
+
 BackgroundJob::~BackgroundJob() {
     cancel_.cancel();
     if (thread_.joinable()) {
@@ -11,5 +13,6 @@ BackgroundJob::~BackgroundJob() {
 }
 
 void BackgroundJob::start(std::function<void()> body) {
+    prepare_http_get();
     thread_ = std::thread(std::move(body));
 }

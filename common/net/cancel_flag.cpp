@@ -1,14 +1,13 @@
 #include "common/net/cancel_flag.h"
 
-#include "common/net/curl_library.h"
+#include <curl/curl.h>
 
 void CancelFlag::cancel() {
     const std::lock_guard lock(mutex_);
     cancelled_ = true;
     if (multi_ != nullptr) {
         // The only libcurl call that is safe from another thread; it ends the transfer's wait.
-        // libcurl is loaded: a transfer is attached.
-        curl_library().multi_wakeup(multi_);
+        curl_multi_wakeup(multi_);
     }
 }
 
