@@ -176,8 +176,8 @@ TEST_F(HttpGetTest, TheCaFileIsReadOncePerRun) {
     }
 
     // Another CA in its place, then no file at all: later fetches keep the store already read.
-    std::filesystem::copy_file(server->unrelated_ca_file(), ca_file,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(ca_file);
+    std::filesystem::copy_file(server->unrelated_ca_file(), ca_file);
     const HttpResponse replaced = http_get(server->url("/read-once"), options);
     EXPECT_TRUE(replaced.ok()) << replaced.error;
     std::filesystem::remove(ca_file);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+// Winsock's header first (the silent host uses it), then the rest of the Windows API.
+#include <winsock2.h>
+
 #include <windows.h>
 #else
 #include <fstream>
