@@ -76,6 +76,23 @@ TEST_F(GeneratorBackgroundStart, HostsThatNeverAnswerHoldNothingUp) {
     EXPECT_TRUE(QDir(workdir.path()).isEmpty());
 }
 
+// Closed before it was ever shown: nothing was fetched, and each fetch is still told as failed,
+// as one cut short by the closing window is.
+TEST_F(GeneratorBackgroundStart, AWindowGoneBeforeItShowsStillReportsBothFetches) {
+    StdoutCapture out;
+    auto program = start_generator(*qApp, assets->sources());
+    QTest::qWait(100);
+    program.reset();
+    QCoreApplication::processEvents();
+    const std::string text = out.text();
+    EXPECT_NE(text.find("Failed to download sound.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error loading image from URL " + assets->sources().logo_url +
+                        ": cancelled\nFailed to load image.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(QDir(workdir.path()).isEmpty());
+}
+
 TEST_F(GeneratorBackgroundStart, EverythingLandsAndTheFirstPressClicks) {
     StdoutCapture out;
     auto program = start_generator(*qApp, assets->sources());
