@@ -13,11 +13,13 @@ Each round starts every program once per host condition, interleaved:
                 bind mount over the system's CA bundle, inside the private mount namespace)
 
 For each start it measures the time from the start to the first top-level window mapped
-(an X MapNotify on the root window, seen through libX11), the process's CPU time and its
-peak RSS (getrusage of the child, after it has been ended a fixed time after mapping). The
+(an X MapNotify on the root window, seen through libX11), the process's CPU time, the shared
+libraries it has mapped and its peak RSS (getrusage of the child, after it has been ended a fixed time after mapping). The
 vault runs as root (no relaunch) with HOME in a temporary folder; its first window is the key
 question box. It prints medians and each program's ratio to its reference: the generator to
-the empty window, the vault to the bare question box.
+the empty window, the vault to the bare question box; then the goals: the generator's window
+at most 1.5 times the empty window's time with no host and with a stalled host ("met" or "not
+met"), and the vault's first box kept near 1.18 times the bare box's ("keep").
 """
 
 import argparse
@@ -175,21 +177,64 @@ def port_open():
         return probe.connect_ex(("127.0.0.1", PORT)) == 0
 
 
+def shared_libraries(pid):
+    """How many shared library files the process has mapped."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return len({line.split()[5] for line in maps
+                    if len(line.split()) >= 6 and ".so" in line.split()[5]})
+
+
 def run_once(watcher, command, env, cwd):
-    """Starts `command`; gives (seconds to map, CPU seconds, peak RSS in KiB)."""
+    """Starts `command`; gives (seconds to map, CPU seconds, peak RSS in KiB, shared libraries
+    mapped at the end of its life)."""
     watcher.drain()
     started = time.perf_counter()
     child = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     mapped = watcher.wait_for_map(started + MAP_LIMIT)
+    libraries = 0
     if mapped is not None:
         time.sleep(HOLD_AFTER_MAP)  # the same life after mapping for every program
+        libraries = shared_libraries(child.pid)
     child.send_signal(signal.SIGKILL)
     _, _, usage = os.wait4(child.pid, 0)
     child.returncode = 0
     if mapped is None:
         raise RuntimeError(f"{command[0]} mapped no window within {MAP_LIMIT} s")
-    return mapped - started, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return mapped - started, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, libraries
+
+
+# The goals, each a program's time to its first window against its reference's, under a host
+# condition: (program, reference, condition, what is measured, the goal's text, the bound, or
+# None where the figure is only to be kept where it is).
+GOALS = [
+    ("morvishgen", "empty window", "no host", "morvishgen window, no host", "<= 1.50", 1.5),
+    ("morvishgen", "empty window", "stalled host", "morvishgen window, stalled host", "<= 1.50",
+     1.5),
+    ("brindlock", "bare question", "no host", "brindlock first box, no host", "keep ~1.18",
+     None),
+]
+
+
+def print_goals(results, programs):
+    """The goal lines: each ratio of the time to the first window, the goal beside it and
+    whether it is met ("keep" for a figure that is only to be kept)."""
+    def median_wall(condition, name):
+        return statistics.median(r[0] for r in results[(condition, name)])
+
+    print()
+    print("Goals (time to the first window, against the reference)")
+    print()
+    header = f"| {'measure':<33} | {'ratio':>5} | {'goal':<10} | {'status':<7} |"
+    print(header)
+    print("|" + "|".join("-" * (len(cell)) for cell in header.split("|")[1:-1]) + "|")
+    for program, reference, condition, measure, goal, bound in GOALS:
+        ratio = median_wall(condition, program) / median_wall(condition, reference)
+        if bound is None:
+            status = "keep"
+        else:
+            status = "met" if ratio <= bound else "not met"
+        print(f"| {measure:<33} | {ratio:5.2f} | {goal:<10} | {status:<7} |")
 
 
 def main():
@@ -244,29 +289,31 @@ def main():
             print(f"round {round_number + 1}/{args.rounds} done", file=sys.stderr, flush=True)
 
         print(f"Start-up, median of {args.rounds} interleaved rounds "
-              f"(time to the first window mapped; CPU until {HOLD_AFTER_MAP} s after it)")
+              f"(time to the first window mapped; CPU until {HOLD_AFTER_MAP} s after it; "
+              f"shared libraries mapped then)")
         print()
         header = (f"| {'condition':<13} | {'program':<13} | {'to window ms':>12} | "
                   f"{'ratio':>5} | {'CPU ms':>7} | {'ratio':>5} | {'peak RSS MiB':>12} | "
-                  f"{'ratio':>5} |")
+                  f"{'ratio':>5} | {'libs':>4} |")
         print(header)
         print("|" + "|".join("-" * (len(cell)) for cell in header.split("|")[1:-1]) + "|")
         for condition in conditions:
             medians = {}
             for name, _ in programs:
                 runs = results[(condition, name)]
-                medians[name] = tuple(statistics.median(r[i] for r in runs) for i in range(3))
+                medians[name] = tuple(statistics.median(r[i] for r in runs) for i in range(4))
             for name, _ in programs:
-                wall, cpu, rss = medians[name]
+                wall, cpu, rss, libraries = medians[name]
                 reference = references.get(name)
                 if reference:
-                    rw, rc, rr = medians[reference]
+                    rw, rc, rr, _ = medians[reference]
                     ratios = (f"{wall / rw:5.2f}", f"{cpu / rc:5.2f}", f"{rss / rr:5.2f}")
                 else:
                     ratios = ("", "", "")
                 print(f"| {condition:<13} | {name:<13} | {wall * 1000:12.1f} | {ratios[0]:>5} | "
                       f"{cpu * 1000:7.1f} | {ratios[1]:>5} | {rss / 1024:12.1f} | "
-                      f"{ratios[2]:>5} |")
+                      f"{ratios[2]:>5} | {libraries:4.0f} |")
+        print_goals(results, programs)
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "common/net/trust_store.h"
+
 namespace {
 
 constexpr long max_redirects = 10;
@@ -20,7 +22,18 @@ struct Transfer {
     std::string body;
     std::size_t max_body_bytes = 0;
     bool too_large = false;
+    TrustSource trust;
+    std::string trust_error;  // why the trust store could not be had
 };
+
+// Hands the connection the trust store read once per run, instead of letting libcurl read and
+// parse the CA file again for every transfer.
+CURLcode use_shared_trust_store(CURL*, void* ssl_context, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    return use_trust_store(ssl_context, transfer->trust, transfer->trust_error)
+               ? CURLE_OK
+               : CURLE_SSL_CACERT_BADFILE;
+}
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -126,17 +139,30 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
     option(CURLOPT_MAXREDIRS, max_redirects);
     option(CURLOPT_SSL_VERIFYPEER, 1L);
     option(CURLOPT_SSL_VERIFYHOST, 2L);
+    bool shared_trust = true;
     if (!options.ca_file.empty()) {
-        option(CURLOPT_CAINFO, options.ca_file.c_str());
+        transfer.trust.file = options.ca_file;
     } else {
 #ifdef _WIN32
-        // curl built on OpenSSL has no trust store of its own on Windows: use the system's.
+        // curl built on OpenSSL has no trust store of its own on Windows: use the system's,
+        // which curl reads for each transfer.
+        shared_trust = false;
         option(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
         // Nothing else: the bundle and folder curl's build names by default are Linux paths,
         // which Windows reads on the current drive, where any account may put a file.
         option(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
         option(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#else
+        // The system's bundle and folder, as libcurl was built to find them.
+        transfer.trust = default_trust_source(handle);
 #endif
+    }
+    if (shared_trust) {
+        // libcurl itself reads no CA file or folder: the shared store is the only trust.
+        option(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        option(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        option(CURLOPT_SSL_CTX_FUNCTION, &use_shared_trust_store);
+        option(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
     }
     option(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     option(CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
@@ -154,6 +180,9 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
     }
     if (result == CURLE_ABORTED_BY_CALLBACK) {
         return failure("cancelled");
+    }
+    if (!transfer.trust_error.empty()) {
+        return failure(transfer.trust_error);
     }
     if (result != CURLE_OK) {
         return failure(error_buffer[0] != '\0' ? std::string(error_buffer)

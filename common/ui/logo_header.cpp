@@ -58,11 +58,31 @@ void place_header_at_top(QVBoxLayout* column, QWidget* header) {
 }
 
 LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& image_url,
-                     const QColor& colour, const HttpOptions& options, HeaderReady ready)
-    : QObject(parent), ready_(std::move(ready)) {
+                     const QColor& colour, const HttpOptions& options, HeaderReady ready,
+                     FetchStart start)
+    : QObject(parent), ready_(std::move(ready)), image_url_(image_url) {
     setObjectName(QStringLiteral("logo_fetch"));
     load_image_plugins();
     keep_place(parent);
+    if (start == FetchStart::once_shown && parent != nullptr) {
+        when_first_shown(parent, this, [this, parent, text, colour, options] {
+            start_fetch(parent, text, colour, options);
+        });
+    } else {
+        start_fetch(parent, text, colour, options);
+    }
+}
+
+LogoFetch::~LogoFetch() {
+    if (job_ == nullptr) {
+        // Gone before it began: told like a fetch the window's going cut short.
+        write_failure_lines(image_url_, "cancelled");
+    }
+}
+
+void LogoFetch::start_fetch(QWidget* parent, const QString& text, const QColor& colour,
+                            const HttpOptions& options) {
+    const std::string image_url = image_url_;
     job_ = new BackgroundJob(
         this, std::function<FetchedImage(CancelFlag&)>([image_url, options](CancelFlag& cancel) {
             return fetch_image(image_url, LogoHeader::image_size, LogoHeader::image_size, options,
@@ -79,8 +99,6 @@ LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& im
             }
         }));
 }
-
-LogoFetch::~LogoFetch() = default;
 
 void LogoFetch::write_failure_lines(const std::string& image_url, const std::string& failure) {
     // Both lines from one thread, one right after the other, so no other line comes between.
@@ -151,6 +169,7 @@ void LogoFetch::arrived(QWidget* parent, const QString& text, const std::string&
 
 LogoFetch* create_label_with_image(QWidget* parent, const QString& text,
                                    const std::string& image_url, const QColor& colour,
-                                   const HttpOptions& options, HeaderReady ready) {
-    return new LogoFetch(parent, text, image_url, colour, options, std::move(ready));
+                                   const HttpOptions& options, HeaderReady ready,
+                                   FetchStart start) {
+    return new LogoFetch(parent, text, image_url, colour, options, std::move(ready), start);
 }

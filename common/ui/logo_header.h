@@ -10,6 +10,7 @@
 #include "common/image/image_from_url.h"
 #include "common/net/asset_urls.h"
 #include "common/net/http_get.h"
+#include "common/ui/first_shown.h"
 #include "common/ui/look.h"
 
 class BackgroundJob;
@@ -55,7 +56,8 @@ class LogoFetch : public QObject {
 
   public:
     LogoFetch(QWidget* parent, const QString& text, const std::string& image_url,
-              const QColor& colour, const HttpOptions& options, HeaderReady ready);
+              const QColor& colour, const HttpOptions& options, HeaderReady ready,
+              FetchStart start = FetchStart::at_once);
     ~LogoFetch() override;
 
     // True once the fetch has ended and the header was placed or the failure written.
@@ -68,13 +70,16 @@ class LogoFetch : public QObject {
 
   private:
     static void write_failure_lines(const std::string& image_url, const std::string& failure);
+    void start_fetch(QWidget* parent, const QString& text, const QColor& colour,
+                     const HttpOptions& options);
     // Keeps the header's place at the top of the parent's column while the logo is on its way.
     void keep_place(QWidget* parent);
     void arrived(QWidget* parent, const QString& text, const std::string& image_url,
                  const QColor& colour, FetchedImage fetched);
 
     HeaderReady ready_;
-    BackgroundJob* job_ = nullptr;
+    std::string image_url_;
+    BackgroundJob* job_ = nullptr;  // null until the fetch has started
     LogoHeader* header_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QWidget* place_ = nullptr;  // "logo_place", empty, as large as the logo
@@ -93,11 +98,12 @@ class LogoFetch : public QObject {
 // image from URL {image_url}: {reason}" and then "Failed to load image." to standard output,
 // together, and adds nothing: a window not yet painted gives the place up (its first control
 // is then at the top), a painted one keeps it empty. A fetch cut short because `parent` went
-// writes the two lines too, with a reason that says it was cancelled. `ready`, when given, is
-// called in both cases while the window is there. The fetch belongs to `parent` (to the
-// caller when `parent` is null).
+// writes the two lines too, with a reason that says it was cancelled (also when it had not yet
+// begun). `ready`, when given, is called in both cases while the window is there. The fetch
+// belongs to `parent` (to the caller when `parent` is null). With FetchStart::once_shown it
+// begins once `parent` has first been shown, not before.
 LogoFetch* create_label_with_image(QWidget* parent, const QString& text,
                                    const std::string& image_url,
                                    const QColor& colour = QColor(look::accent),
                                    const HttpOptions& options = asset_http_options(),
-                                   HeaderReady ready = {});
+                                   HeaderReady ready = {}, FetchStart start = FetchStart::at_once);

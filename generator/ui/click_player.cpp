@@ -1,9 +1,9 @@
 #include "generator/ui/click_player.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include <exception>
 
 #include "common/text/diagnostic_line.h"
+#include "generator/ui/mixer_library.h"
 
 namespace {
 
@@ -12,14 +12,17 @@ constexpr int chunk_size = 2048;
 
 }  // namespace
 
+ClickPlayer::ClickPlayer(MixerLoader load)
+    : load_(load != nullptr ? load : &system_mixer_library) {}
+
 ClickPlayer::~ClickPlayer() {
     if (!open_) {
         return;
     }
     release_music();
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    mixer_->close_audio();
+    mixer_->quit();
+    mixer_->quit_subsystem(SDL_INIT_AUDIO);
 }
 
 bool ClickPlayer::open() {
@@ -34,16 +37,23 @@ std::optional<std::string> ClickPlayer::try_open() {
     if (open_) {
         return std::nullopt;
     }
+    if (mixer_ == nullptr) {
+        try {
+            mixer_ = &load_();
+        } catch (const std::exception& error) {
+            return std::string("Failed to open audio: ") + error.what();
+        }
+    }
     // SDL would otherwise catch SIGINT and SIGTERM and turn them into quit events that no one
     // reads, and the program could no longer be ended by a signal.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return std::string("Failed to open audio: ") + SDL_GetError();
+    mixer_->set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (mixer_->init_subsystem(SDL_INIT_AUDIO) != 0) {
+        return std::string("Failed to open audio: ") + mixer_->get_error();
     }
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
-                      chunk_size) != 0) {
-        std::string failure = std::string("Failed to open audio: ") + Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (mixer_->open_audio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
+                           chunk_size) != 0) {
+        std::string failure = std::string("Failed to open audio: ") + mixer_->get_error();
+        mixer_->quit_subsystem(SDL_INIT_AUDIO);
         return failure;
     }
     open_ = true;
@@ -57,13 +67,13 @@ bool ClickPlayer::play(const std::string& path) {
     }
     // Halting first means a click still sounding is cut off and the new one starts at once.
     release_music();
-    music_ = Mix_LoadMUS(path.c_str());
+    music_ = mixer_->load_music(path.c_str());
     if (music_ == nullptr) {
-        write_diagnostic_line(std::string("Failed to load sound: ") + Mix_GetError());
+        write_diagnostic_line(std::string("Failed to load sound: ") + mixer_->get_error());
         return false;
     }
-    if (Mix_PlayMusic(music_, 1) != 0) {
-        write_diagnostic_line(std::string("Failed to play sound: ") + Mix_GetError());
+    if (mixer_->play_music(music_, 1) != 0) {
+        write_diagnostic_line(std::string("Failed to play sound: ") + mixer_->get_error());
         release_music();
         return false;
     }
@@ -75,7 +85,7 @@ void ClickPlayer::release_music() {
     if (music_ == nullptr) {
         return;
     }
-    Mix_HaltMusic();
-    Mix_FreeMusic(music_);
+    mixer_->halt_music();
+    mixer_->free_music(music_);
     music_ = nullptr;
 }

@@ -4,20 +4,27 @@
 #include <string>
 
 typedef struct _Mix_Music Mix_Music;
+struct MixerLibrary;
+
+// Gives SDL2 and SDL2_mixer's functions, loading the libraries when first asked; throws
+// SharedLibraryError when they cannot be loaded.
+using MixerLoader = const MixerLibrary& (*)();
 
 // Plays the generator's click through SDL2_mixer. Playback runs on SDL's audio thread; nothing
 // here waits for it. Every failure is written as one diagnostic line and the caller goes on
-// silently.
+// silently. The libraries are loaded by open(), not before.
 class ClickPlayer {
   public:
-    ClickPlayer() = default;
+    // `load` gives the libraries' functions; the system's SDL2 and SDL2_mixer by default.
+    explicit ClickPlayer(MixerLoader load = nullptr);
     // Stops and frees the click and closes the audio output.
     ~ClickPlayer();
     ClickPlayer(const ClickPlayer&) = delete;
     ClickPlayer& operator=(const ClickPlayer&) = delete;
 
-    // Opens the audio output with the mixer's default format. On failure writes
-    // "Failed to open audio: {reason}" and gives false; play() then does nothing.
+    // Loads SDL2 and SDL2_mixer and opens the audio output with the mixer's default format. On
+    // failure (a library that cannot be loaded too) writes "Failed to open audio: {reason}"
+    // and gives false; play() then does nothing.
     bool open();
     // open() without the line: gives the line's text on failure. Writes nothing, so it can run
     // off the window thread (the output opens slowly on some machines) while the window thread
@@ -37,6 +44,8 @@ class ClickPlayer {
   private:
     void release_music();
 
+    MixerLoader load_;
+    const MixerLibrary* mixer_ = nullptr;  // set once the libraries are loaded
     bool open_ = false;
     Mix_Music* music_ = nullptr;
     int clicks_started_ = 0;

@@ -7,6 +7,7 @@
 #include "common/net/asset_urls.h"
 #include "common/net/background_job.h"
 #include "common/text/diagnostic_line.h"
+#include "common/ui/first_shown.h"
 #include "common/ui/logo_header.h"
 #include "generator/ui/dark_theme.h"
 #include "generator/ui/sound_download.h"
@@ -15,23 +16,13 @@ AssetSources configured_asset_sources() {
     return AssetSources{sound_url(), logo_url(), asset_http_options()};
 }
 
-GeneratorProgram::GeneratorProgram() = default;
-GeneratorProgram::~GeneratorProgram() = default;
+namespace {
 
-bool GeneratorProgram::settled() const {
-    return audio_opening->finished() && sound_fetch->finished() && window->logo_fetch->finished();
-}
-
-std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const AssetSources& sources) {
-    apply_dark_theme(app);
-    auto program = std::make_unique<GeneratorProgram>();
-    program->window = std::make_unique<GeneratorWindow>(
-        GeneratorSetup{std::nullopt, nullptr, sources.logo_url, sources.options});
-    GeneratorProgram* const running = program.get();
-
-    // Opening the output can take a tenth of a second or more (longer still when there is no
-    // device and SDL tries each driver); the window is handed the player only once it is open.
-    program->audio_opening = std::make_unique<BackgroundJob>(
+// Loads the audio libraries and opens the output; the window is handed the player once it is
+// open. Opening can take a tenth of a second or more (longer still when there is no device and
+// SDL tries each driver), hence off the window thread.
+void open_audio(GeneratorProgram* running) {
+    running->audio_opening = std::make_unique<BackgroundJob>(
         nullptr, std::function<std::optional<std::string>(CancelFlag&)>([running](CancelFlag&) {
             return running->click_player.try_open();
         }),
@@ -43,8 +34,10 @@ std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const Asset
                     running->window->click_player = &running->click_player;
                 }
             }));
+}
 
-    program->sound_fetch = std::make_unique<BackgroundJob>(
+void fetch_click(GeneratorProgram* running, const AssetSources& sources) {
+    running->sound_fetch = std::make_unique<BackgroundJob>(
         nullptr,
         std::function<std::optional<std::string>(CancelFlag&)>(
             [url = sources.sound_url, options = sources.options](CancelFlag& cancel) {
@@ -55,6 +48,9 @@ std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const Asset
                 write_diagnostic_line(sound_failure_line);
             }
             running->window->click_sound_path = std::move(path);
+            if (running->window->click_sound_path) {
+                open_audio(running);
+            }
         }),
         // Cut short by the closing window: the line is still written.
         std::function<void(std::optional<std::string>)>([](std::optional<std::string> path) {
@@ -62,5 +58,35 @@ std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const Asset
                 write_diagnostic_line(sound_failure_line);
             }
         }));
+}
+
+}  // namespace
+
+GeneratorProgram::GeneratorProgram() = default;
+
+GeneratorProgram::~GeneratorProgram() {
+    if (window && !sound_fetch) {
+        write_diagnostic_line(sound_failure_line);
+    }
+}
+
+bool GeneratorProgram::settled() const {
+    const bool audio_settled =
+        !window->click_sound_path || (audio_opening && audio_opening->finished());
+    return sound_fetch && sound_fetch->finished() && audio_settled &&
+           window->logo_fetch->finished();
+}
+
+std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const AssetSources& sources) {
+    apply_dark_theme(app);
+    auto program = std::make_unique<GeneratorProgram>();
+    GeneratorSetup setup{std::nullopt, nullptr, sources.logo_url, sources.options};
+    setup.logo_start = FetchStart::once_shown;
+    program->window = std::make_unique<GeneratorWindow>(std::move(setup));
+    GeneratorProgram* const running = program.get();
+    // The fetches set up TLS (reading the trust store) and the click brings the audio
+    // libraries: none of it competes with the window's own start.
+    when_first_shown(&program->window->root, &program->window->root,
+                     [running, sources] { fetch_click(running, sources); });
     return program;
 }

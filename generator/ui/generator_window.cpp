@@ -140,14 +140,15 @@ GeneratorWindow::GeneratorWindow(GeneratorSetup setup)
     // The header's place at the top is kept while the logo is on its way and filled when it
     // arrives, so nothing moves once shown; a failure known before the first paint gives the
     // place up, and the controls then start at the top.
-    logo_fetch = create_label_with_image(&root, QString::fromLatin1(title), setup.logo_url,
-                                         QColor(look::accent), setup.logo_options,
-                                         [this](LogoHeader* header) {
-                                             logo_header = header;
-                                             if (header != nullptr) {
-                                                 fit_header_name(header);
-                                             }
-                                         });
+    logo_fetch = create_label_with_image(
+        &root, QString::fromLatin1(title), setup.logo_url, QColor(look::accent), setup.logo_options,
+        [this](LogoHeader* header) {
+            logo_header = header;
+            if (header != nullptr) {
+                fit_header_name(header);
+            }
+        },
+        setup.logo_start);
     build_controls();
     // Whatever height is left over stays below the last button.
     column->addStretch(1);

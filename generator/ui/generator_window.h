@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/net/http_get.h"
+#include "common/ui/first_shown.h"
 #include "common/ui/secret_clipboard.h"
 #include "generator/core/password_strength.h"
 
@@ -31,6 +32,8 @@ struct GeneratorSetup {
     HttpOptions logo_options;
     // Times the clearing of a copied password; null for the event loop's timer.
     std::unique_ptr<Countdown> clipboard_countdown = nullptr;
+    // When the logo's fetch begins: the program's start has it wait for the window to show.
+    FetchStart logo_start = FetchStart::at_once;
 };
 
 // The generator's main window, its controls and the state its handlers share. Every widget

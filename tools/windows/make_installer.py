@@ -4,8 +4,9 @@
     make_installer.py --build BUILD --deps DEPS --version VERSION --source SOURCE --out MSI
 
 The installed folder holds the two programs, every DLL they load (found by following the
-imports from the programs and the Qt plugins they use, in the Windows libraries and the
-compiler's run-time folders; what is found in neither is the system's), the Qt plugins, the
+imports from the programs, the Qt plugins they use and the DLLs the generator loads at run time,
+in the Windows libraries and the compiler's run-time folders; what is found in neither is the
+system's), the Qt plugins, the
 project's licence and the licence texts of every library shipped. The Start menu gets a
 Morvishware folder with a shortcut to each program. Windows Installer keeps the list of what it
 installed and removes exactly that again.
@@ -26,6 +27,9 @@ UPGRADE_CODE = "6F1C3E2A-8B4D-4E57-9A0C-5D2E7B1F4A93"
 PLUGINS = ["platforms/qwindows.dll", "styles/qwindowsvistastyle.dll"]
 PROGRAMS = [("brindlock.exe", "Brindlock", "Password vault"),
             ("morvishgen.exe", "morvishgen", "Password generator")]
+# DLLs a program loads at run time, with LoadLibraryW, which no import names: the generator
+# loads SDL2 and SDL2_mixer once it has a click to play. Their own imports are followed.
+LOADED_AT_RUN_TIME = ["SDL2.dll", "SDL2_mixer.dll"]
 # Which library's licences go with which shipped DLL (by name prefix).
 LICENCE_OF = [("libcrypto", "openssl"), ("libssl", "openssl"), ("libcurl", "curl"),
               ("SDL2_mixer", "SDL2_mixer"), ("SDL2", "SDL2"), ("Qt6", "qtbase"),
@@ -65,6 +69,13 @@ def stage_files(args, stage):
         shutil.copy2(source, os.path.join(stage, plugin))
         pending.append(os.path.join(stage, plugin))
     shipped = set()
+    for name in LOADED_AT_RUN_TIME:
+        found = find_dll(name, search)
+        if not found:
+            sys.exit("missing DLL loaded at run time: " + name)
+        shipped.add(name.lower())
+        shutil.copy2(found, os.path.join(stage, os.path.basename(found)))
+        pending.append(os.path.join(stage, os.path.basename(found)))
     while pending:
         for name in imports(pending.pop()):
             if name.lower() in shipped:

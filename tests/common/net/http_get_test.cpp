@@ -149,6 +149,63 @@ TEST_F(HttpGetTest, APlantedDefaultBundleIsNotTrusted) {
 }
 #endif
 
+// The trust store is read by the first fetch that connects and shared by every later one: a CA
+// file changed or removed after it has been read changes nothing for the rest of the run, so the
+// two fetches at start parse it once between them, whatever runs them.
+TEST_F(HttpGetTest, TheCaFileIsReadOncePerRun) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path ca_file =
+        std::filesystem::path(folder.path().toStdString()) / "ca.pem";
+    std::filesystem::copy_file(server->ca_file(), ca_file);
+    HttpOptions options;
+    options.ca_file = ca_file.string();
+    server->put("/read-once", "once");
+
+    // Two fetches side by side, as at start: both verify against the one store.
+    std::vector<HttpResponse> first(2);
+    {
+        std::vector<std::jthread> fetches;
+        for (HttpResponse& response : first) {
+            fetches.emplace_back([&] { response = http_get(server->url("/read-once"), options); });
+        }
+    }
+    for (const HttpResponse& response : first) {
+        ASSERT_TRUE(response.ok()) << response.error;
+        EXPECT_EQ(response.body, "once");
+    }
+
+    // Another CA in its place, then no file at all: later fetches keep the store already read.
+    std::filesystem::remove(ca_file);
+    std::filesystem::copy_file(server->unrelated_ca_file(), ca_file);
+    const HttpResponse replaced = http_get(server->url("/read-once"), options);
+    EXPECT_TRUE(replaced.ok()) << replaced.error;
+    std::filesystem::remove(ca_file);
+    const HttpResponse removed = http_get(server->url("/read-once"), options);
+    EXPECT_TRUE(removed.ok()) << removed.error;
+    EXPECT_EQ(removed.body, "once");
+}
+
+// A CA file that could not be read is not remembered as such: once it is there, it is read.
+TEST_F(HttpGetTest, ACaFileThatWasMissingIsReadOnceItIsThere) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path ca_file =
+        std::filesystem::path(folder.path().toStdString()) / "late.pem";
+    HttpOptions options;
+    options.ca_file = ca_file.string();
+    server->put("/late", "late");
+
+    const HttpResponse missing = http_get(server->url("/late"), options);
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error, "error setting certificate file: " + ca_file.string());
+
+    std::filesystem::copy_file(server->ca_file(), ca_file);
+    const HttpResponse found = http_get(server->url("/late"), options);
+    EXPECT_TRUE(found.ok()) << found.error;
+    EXPECT_EQ(found.body, "late");
+}
+
 // Limits far beyond the test's own CTest timeout: a fetch that is not stopped by its cancel
 // fails the test instead of ending by a limit.
 HttpOptions with_no_useful_limit(HttpOptions options) {

@@ -1,5 +1,7 @@
 // The click player on SDL's dummy audio driver, with the project's real click.
 #include "generator/ui/click_player.h"
+#include "generator/ui/mixer_library.h"
+#include "generator/ui/shared_library.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -147,6 +149,62 @@ TEST(ClickPlayer, OutputThatCannotOpenIsReportedOnceAndPlaysDoNothing) {
     EXPECT_FALSE(open_result);
     EXPECT_FALSE(player.is_open());
     EXPECT_EQ(opened.rfind("Failed to open audio: ", 0), 0u) << opened;
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1) << opened;
+    EXPECT_FALSE(play_result);
+    EXPECT_EQ(played, "");
+}
+
+// Audio libraries that are not there, or are not SDL's: a file that does not load, and a library
+// that loads but lacks SDL's functions.
+const MixerLibraryFiles missing_files{"no-such-sdl-library", "no-such-mixer-library"};
+#ifdef _WIN32
+const MixerLibraryFiles foreign_files{"kernel32.dll", "kernel32.dll"};
+#else
+const MixerLibraryFiles foreign_files{"libz.so.1", "libz.so.1"};
+#endif
+
+TEST(MixerLibrary, LibrariesThatAreMissingOrNotSdlsAreNamedInTheFailure) {
+    struct Case {
+        const MixerLibraryFiles& files;
+        std::string failure_start;
+    };
+    const Case cases[] = {
+        {missing_files, "cannot load no-such-sdl-library: "},
+        {foreign_files, foreign_files.sdl + " has no SDL_SetHint"},
+    };
+    for (const Case& c : cases) {
+        try {
+            load_mixer_library(c.files);
+            ADD_FAILURE() << c.files.sdl << " loaded as SDL";
+        } catch (const SharedLibraryError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.failure_start, 0), 0u) << error.what();
+        }
+    }
+}
+
+const MixerLibrary& missing_mixer_library() {
+    static const MixerLibrary loaded = load_mixer_library(missing_files);
+    return loaded;
+}
+
+TEST(ClickPlayer, AudioLibraryThatCannotLoadIsReportedOnceAndPlaysDoNothing) {
+    ClickPlayer player(&missing_mixer_library);
+    std::string opened, played;
+    bool open_result = true, play_result = true;
+    {
+        StdoutCapture out;
+        open_result = player.open();
+        opened = out.text();
+    }
+    {
+        StdoutCapture out;
+        play_result = player.play(real_click);
+        played = out.text();
+    }
+    EXPECT_FALSE(open_result);
+    EXPECT_FALSE(player.is_open());
+    EXPECT_EQ(opened.rfind("Failed to open audio: cannot load no-such-sdl-library: ", 0), 0u)
+        << opened;
     EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1) << opened;
     EXPECT_FALSE(play_result);
     EXPECT_EQ(played, "");

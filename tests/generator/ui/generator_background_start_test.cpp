@@ -51,12 +51,11 @@ TEST_F(GeneratorBackgroundStart, HostsThatNeverAnswerHoldNothingUp) {
     sources.options.total_timeout = std::chrono::minutes(10);
     StdoutCapture out;
     auto program = start_generator(*qApp, sources);
-    host.accept_one();
-    host.accept_one();  // both fetches are out at the same time, neither has an answer
-
     GeneratorWindow& w = *program->window;
     w.root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
+    host.accept_one();
+    host.accept_one();  // both fetches are out at the same time, neither has an answer
     EXPECT_EQ(w.logo_header, nullptr);
     // Below the header's place, kept while the logo is on its way.
     EXPECT_EQ(w.options_frame->geometry().top(), 30 + 85 + 10);
@@ -74,6 +73,23 @@ TEST_F(GeneratorBackgroundStart, HostsThatNeverAnswerHoldNothingUp) {
     EXPECT_NE(text.find("cancelled"), std::string::npos) << text;
     EXPECT_NE(text.find("Failed to load image.\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Failed to download sound.\n"), std::string::npos) << text;
+    EXPECT_TRUE(QDir(workdir.path()).isEmpty());
+}
+
+// Closed before it was ever shown: nothing was fetched, and each fetch is still told as failed,
+// as one cut short by the closing window is.
+TEST_F(GeneratorBackgroundStart, AWindowGoneBeforeItShowsStillReportsBothFetches) {
+    StdoutCapture out;
+    auto program = start_generator(*qApp, assets->sources());
+    QTest::qWait(100);
+    program.reset();
+    QCoreApplication::processEvents();
+    const std::string text = out.text();
+    EXPECT_NE(text.find("Failed to download sound.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error loading image from URL " + assets->sources().logo_url +
+                        ": cancelled\nFailed to load image.\n"),
+              std::string::npos)
+        << text;
     EXPECT_TRUE(QDir(workdir.path()).isEmpty());
 }
 

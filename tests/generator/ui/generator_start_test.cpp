@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -68,11 +67,14 @@ class GeneratorStartTest : public ::testing::Test {
         workdir.reset();
     }
 
-    // Runs the start sequence, lets the audio output, the click and the logo land (they come
-    // in beside the window, through its event loop), and keeps what was written meanwhile.
+    // Runs the start sequence, shows the window, lets the click, the audio output and the
+    // logo land (they come in beside the window, through its event loop, once it is up), and
+    // keeps what was written meanwhile.
     std::unique_ptr<GeneratorProgram> start(const AssetSources& sources, std::string& output) {
         StdoutCapture out;
         auto program = start_generator(*qApp, sources);
+        program->window->root.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&program->window->root));
         EXPECT_TRUE(QTest::qWaitFor([&] { return program->settled(); }, 60000));
         output = out.text();
         return program;
@@ -98,16 +100,13 @@ TEST_F(GeneratorStartTest, StartsDarkWithAudioClickAndHeader) {
     EXPECT_EQ(w.click_sound_path, std::optional<std::string>("button_click.mp3"));
     EXPECT_EQ(file_bytes(QDir(workdir->path()).filePath(QStringLiteral("button_click.mp3"))),
               QByteArray::fromStdString(asset_bytes(sound_path)));
-    // The main window with its header, built but not yet shown.
-    EXPECT_TRUE(!w.root.isVisible());
+    // The main window with its header.
     EXPECT_EQ(w.root.windowTitle(), QStringLiteral("Morvish's Password Generator"));
     ASSERT_TRUE(w.logo_header != nullptr);
     EXPECT_EQ(w.logo_header->text_label()->text(), QStringLiteral("Morvish's Password Generator"));
     EXPECT_EQ(w.logo_header->parentWidget(), &w.root);
 
     // A press plays the fetched click.
-    w.root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     StdoutCapture out;
     QTest::mouseClick(w.generate_button, Qt::LeftButton);
     ASSERT_EQ(w.password_entry->text().size(), 12);
@@ -126,8 +125,6 @@ TEST_F(GeneratorStartTest, MissingSoundIsReportedAndGenerationWorksWithoutIt) {
     EXPECT_TRUE(QDir(workdir->path()).isEmpty());
     ASSERT_TRUE(w.logo_header != nullptr);
 
-    w.root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     StdoutCapture out;
     QTest::mouseClick(w.generate_button, Qt::LeftButton);
     ASSERT_EQ(w.password_entry->text().size(), 12);
@@ -138,8 +135,9 @@ TEST_F(GeneratorStartTest, MissingSoundIsReportedAndGenerationWorksWithoutIt) {
 }
 
 TEST_F(GeneratorStartTest, EachFailureIsReportedAndTheProgramGoesOn) {
-    // No audio output, no sound, no logo: a line each, the logo's two together. The three
-    // run side by side, so their lines come in the order they end.
+    // No sound and no logo: a line each, the logo's two together. The two run side by side,
+    // so their lines come in the order they end. With no click to play, the audio output is
+    // never opened, so its failure has no line.
     AssetSources sources = assets->sources();
     sources.sound_url = assets->server().status_url(500);
     sources.logo_url = assets->server().status_url(404);
@@ -151,9 +149,7 @@ TEST_F(GeneratorStartTest, EachFailureIsReportedAndTheProgramGoesOn) {
     }
 
     const QStringList lines = lines_of(output);
-    ASSERT_EQ(lines.size(), 4) << output;
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Failed to open audio: "))).size(), 1)
-        << output;
+    ASSERT_EQ(lines.size(), 3) << output;
     EXPECT_EQ(lines.count(QStringLiteral("Failed to download sound.")), 1) << output;
     const qsizetype logo = lines.indexOf(QStringLiteral("Error loading image from URL ") +
                                          QString::fromStdString(sources.logo_url) +
@@ -165,8 +161,6 @@ TEST_F(GeneratorStartTest, EachFailureIsReportedAndTheProgramGoesOn) {
     GeneratorWindow& w = *program->window;
     EXPECT_TRUE(!program->click_player.is_open());
     EXPECT_TRUE(w.logo_header == nullptr);
-    w.root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     QTest::mouseClick(w.generate_button, Qt::LeftButton);
     ASSERT_EQ(w.password_entry->text().size(), 12);
 }
@@ -178,12 +172,12 @@ TEST_F(GeneratorStartTest, ClickIsFetchedButUnplayableWithoutAudio) {
         AudioDriverOverride no_audio("no-such-driver");
         program = start(assets->sources(), output);
     }
-    ASSERT_EQ(lines_of(output).size(), 1);
+    const QStringList lines = lines_of(output);
+    ASSERT_EQ(lines.size(), 1) << output;
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Failed to open audio: "))) << output;
     GeneratorWindow& w = *program->window;
     EXPECT_EQ(w.click_sound_path, std::optional<std::string>("button_click.mp3"));
 
-    w.root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     StdoutCapture out;
     QTest::mouseClick(w.generate_button, Qt::LeftButton);
     QTest::mouseClick(w.generate_button, Qt::LeftButton);

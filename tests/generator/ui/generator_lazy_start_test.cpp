@@ -1,0 +1,100 @@
+// What the start leaves until the window is up: the fetches begin once it has been shown, and
+// SDL2 and its mixer (with the libraries they bring) are loaded only once there is a click to
+// play. One test, so that within one process nothing has loaded the audio libraries before it.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+// Winsock's header first (the silent host uses it), then the rest of the Windows API.
+#include <winsock2.h>
+
+#include <windows.h>
+#else
+#include <fstream>
+#include <iterator>
+#endif
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "common/net/background_job.h"
+#include "common/ui/logo_header.h"
+#include "tests/support/silent_host.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/window_test_support.h"
+
+namespace {
+
+// Whether SDL2 is loaded into this process.
+bool audio_library_loaded() {
+#ifdef _WIN32
+    return GetModuleHandleW(L"SDL2.dll") != nullptr;
+#else
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), {});
+    return text.find("/libSDL2-2.0.so") != std::string::npos;
+#endif
+}
+
+TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
+    AssetServer assets;
+    QTemporaryDir workdir;
+    ASSERT_TRUE(workdir.isValid());
+    const QString previous_dir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workdir.path()));
+    ASSERT_FALSE(audio_library_loaded()) << "loaded before the program started";
+
+    {
+        // The click's host takes the connection and never answers; the logo arrives.
+        SilentHost sound_host;
+        AssetSources sources = assets.sources();
+        sources.sound_url = sound_host.url();
+        sources.options.connect_timeout = std::chrono::minutes(10);
+        sources.options.total_timeout = std::chrono::minutes(10);
+        StdoutCapture out;
+        auto program = start_generator(*qApp, sources);
+        GeneratorWindow& w = *program->window;
+        // Built, not shown: nothing is fetched, however long the event loop runs.
+        QTest::qWait(200);
+        EXPECT_EQ(program->sound_fetch, nullptr);
+        EXPECT_FALSE(w.logo_fetch->finished());
+        EXPECT_TRUE(QDir(workdir.path()).isEmpty());
+
+        w.root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
+        sound_host.accept_one();  // the click's fetch is out now
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.logo_fetch->finished(); }, 60000));
+        ASSERT_NE(w.logo_header, nullptr);
+
+        // No click yet: a press generates silently, and no audio library was loaded for it.
+        QTest::mouseClick(w.generate_button, Qt::LeftButton);
+        EXPECT_EQ(w.password_entry->text().size(), 12);
+        EXPECT_EQ(program->audio_opening, nullptr);
+        EXPECT_FALSE(audio_library_loaded());
+        program.reset();
+        EXPECT_EQ(out.text(), "Failed to download sound.\n");
+    }
+    EXPECT_FALSE(audio_library_loaded());
+
+    {
+        // With the click there, the output opens beside the window and the first press plays.
+        StdoutCapture out;
+        auto program = start_generator(*qApp, assets.sources());
+        GeneratorWindow& w = *program->window;
+        w.root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program->settled(); }, 60000));
+        EXPECT_TRUE(audio_library_loaded());
+        EXPECT_TRUE(program->click_player.is_open());
+        QTest::mouseClick(w.generate_button, Qt::LeftButton);
+        EXPECT_EQ(program->click_player.clicks_started(), 1);
+        EXPECT_EQ(out.text(), "");
+    }
+    QDir::setCurrent(previous_dir);
+}
+
+}  // namespace
