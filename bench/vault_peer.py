@@ -48,12 +48,14 @@ def make_passwords(count):
 
 def cpp_round(binary, folder, count, min_time):
     """{name: (cpu seconds, wall seconds)} of one repetition of each C++ benchmark at N."""
-    # The window writes its logo's diagnostic lines on standard output: the figures go to a
-    # file of their own.
+    # Each figure is taken after a warm-up as long as its measurement: a fresh process pays
+    # for its first touch of a large buffer (page faults, costly on a virtual machine), which
+    # would otherwise weigh on whichever side runs fewest iterations. The window writes its
+    # logo's diagnostic lines on standard output: the figures go to a file of their own.
     report = os.path.join(folder, "report.json")
     subprocess.run(
         [binary, "--benchmark_out_format=json", "--benchmark_out=" + report,
-         "--benchmark_min_time=%g" % min_time,
+         "--benchmark_min_time=%g" % min_time, "--benchmark_min_warmup_time=%g" % min_time,
          "--benchmark_filter=^BM_[A-Za-z]+/%d$" % count],
         env=dict(os.environ, VAULT_BENCH_DIR=folder), check=True, capture_output=True, text=True)
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
