@@ -2,9 +2,9 @@
 // detail comes with its box, and the boxes before the window is shown appear mid-screen.
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
