@@ -402,9 +402,14 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
                 break;
             }
             const DWORD error = GetLastError();
-            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-                // The old file is under the backup name and nothing under the file's own:
-                // the old file goes back.
+            // A replace that fails may have moved the old file to the backup name already,
+            // leaving nothing under the file's own (both "unable to move replacement" errors
+            // say so): the old file goes back before anything else, and a backup is deleted
+            // only while the file itself is in place.
+            const bool file_in_place =
+                GetFileAttributesW(target.path.c_str()) != INVALID_FILE_ATTRIBUTES;
+            const bool backup_made = GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (!file_in_place && backup_made) {
                 if (!MoveFileExW(backup.c_str(), target.path.c_str(), MOVEFILE_WRITE_THROUGH)) {
                     placed = true;  // the new content is all there is under a known name now
                     fail(windows_error_text(error) + "; the old content is kept as " +
@@ -412,8 +417,7 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
                 }
                 fail(windows_error_text(error));
             }
-            if (is_absent(error) &&
-                GetFileAttributesW(target.path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (is_absent(error) && !file_in_place) {
                 // The file went away meanwhile: the new content is written as a new file.
                 if (!move_file(temporary, target.path, 0)) {
                     fail(windows_error_text(GetLastError()));
@@ -422,7 +426,9 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
                 break;
             }
             if (!is_busy(error) || attempt >= busy_attempts) {
-                DeleteFileW(backup.c_str());
+                if (backup_made) {
+                    DeleteFileW(backup.c_str());  // a copy: the file itself is in place
+                }
                 fail(windows_error_text(error));
             }
             Sleep(busy_pause_ms);
