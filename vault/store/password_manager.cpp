@@ -240,6 +240,8 @@ bool PasswordManager::change_and_save(Change change, Undo undo) {
             only_new.only_if_absent = true;
             try {
                 write_password_file(only_new);
+                // Written: whatever happens from here on, the change stands.
+                changed = false;
                 dialogs_.warning("Password File Written Again",
                                  "The password file " + *password_file_path +
                                      " was gone: it was moved or deleted while Brindlock was "

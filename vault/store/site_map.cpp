@@ -81,6 +81,8 @@ void SiteMap::move_to_storage(std::size_t capacity) {
     // the bytes of every short password still in it.
     std::vector<Entry> larger;
     larger.reserve(capacity);
+    // Room for the places too, so that adding an entry never fails between the two.
+    places_.reserve(capacity);
     for (Entry& entry : entries_) {
         larger.push_back(std::move(entry));
         wipe(entry.second);
@@ -193,7 +195,6 @@ void SiteMap::clear() {
 void SiteMap::reserve(std::size_t entries) {
     if (entries > entries_.capacity()) {
         move_to_storage(entries);
-        places_.reserve(entries);
     }
     if (slots_.size() < 2 * entries) {
         rebuild(std::bit_ceil(2 * entries));

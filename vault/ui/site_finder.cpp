@@ -51,6 +51,12 @@ void SiteFinder::refresh() {
     emit refreshed();
 }
 
+void SiteFinder::follow_store() {
+    if (store_.reloads() != reloads_seen_) {
+        refresh();
+    }
+}
+
 void SiteFinder::saved(const std::string& site) {
     if (store_.reloads() != reloads_seen_) {
         refresh();  // the file was read again: the map is not the one the list follows

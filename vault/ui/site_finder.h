@@ -38,6 +38,8 @@ class SiteFinder : public QObject {
     // the deleted site was in the store's map before (SiteMap::position_of).
     void saved(const std::string& site);
     void deleted(std::size_t position);
+    // After PasswordManager::refresh: takes the sites again when the store read the file.
+    void follow_store();
 
     QCompleter* completer() const { return completer_; }
     // The names offered, in the order the popup lists them.

@@ -71,7 +71,11 @@ QVariant SiteListModel::data(const QModelIndex& index, int role) const {
         (role != Qt::DisplayRole && role != Qt::EditRole)) {
         return {};
     }
-    const std::string& site = sites_.entries()[rows_[static_cast<std::size_t>(index.row())]].first;
+    const std::uint32_t position = rows_[static_cast<std::size_t>(index.row())];
+    if (position >= sites_.size()) {
+        return {};  // the map changed and the list has not been told yet
+    }
+    const std::string& site = sites_.entries()[position].first;
     return QString::fromUtf8(site.data(), static_cast<qsizetype>(site.size()));
 }
 

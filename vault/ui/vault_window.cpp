@@ -211,7 +211,10 @@ void App::save_password() {
 }
 
 void App::load_password() {
-    if (!manager.refresh()) {
+    const bool current = manager.refresh();
+    // The file may have been read again, also when the read failed half-way.
+    site_finder->follow_store();
+    if (!current) {
         return;
     }
     const std::string site = site_entry->text().toStdString();
@@ -244,7 +247,9 @@ void App::delete_password() {
     // Asked first, of what the file holds now: a deletion the file refused also gives false,
     // with the entry still held, and the store has already said why; "Not Found" would be
     // untrue then.
-    if (!manager.refresh(PasswordManager::Before::changing)) {
+    const bool current = manager.refresh(PasswordManager::Before::changing);
+    site_finder->follow_store();
+    if (!current) {
         return;
     }
     if (!manager.passwords.contains(site)) {

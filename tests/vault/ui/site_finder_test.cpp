@@ -112,6 +112,22 @@ TEST_F(SiteFinderTest, RefreshTakesTheStoresSites) {
     EXPECT_TRUE(finder->sites().contains("Zoo"));
 }
 
+// Load and Delete read the file again first, which may happen before the file's news arrives
+// (a share that sends none): the list, asked in between, reads nothing beyond the map, and
+// then takes the sites as read.
+TEST_F(SiteFinderTest, FollowsAReadOfTheFileThatNoNewsAnnounced) {
+    ScriptedDialogs other_dialogs;
+    script_existing_files(other_dialogs, key_path, file_path);
+    PasswordManager other(other_dialogs);
+    for (const char* site : {"bank", " Mail", "mail"}) {
+        ASSERT_TRUE(other.delete_password(site));
+    }
+    ASSERT_TRUE(store->refresh());
+    EXPECT_EQ(finder->sites().size(), 5) << "the rows stay until the list is told";
+    finder->follow_store();
+    EXPECT_EQ(finder->sites(), (QStringList{"Gmail work", "Mail"}));
+}
+
 // The list follows the window's own saves and deletions one change at a time, in the order a
 // list made afresh has; the window's own writes are not read back as someone else's change.
 TEST_F(SiteFinderTest, FollowsTheWindowsOwnChangesOneByOne) {
