@@ -43,8 +43,9 @@ LogoSource no_logo() {
     return logo;
 }
 
-// Opens the window on the dialogs' vault, shows it and lets its first events pass.
-void open_window(Dialogs& dialogs) {
+// Opens the window on the dialogs' vault, shows it and lets its first events pass; gives how
+// many entries it held.
+std::size_t open_window(Dialogs& dialogs) {
     QWidget master;
     App app(master, dialogs, no_logo());
     master.show();
@@ -52,6 +53,7 @@ void open_window(Dialogs& dialogs) {
         throw std::runtime_error("the window was not shown");
     }
     QTest::qWait(50);
+    return app.manager.passwords.size();
 }
 
 }  // namespace
@@ -78,14 +80,8 @@ int main(int argc, char** argv) {
             const PasswordManager store(dialogs);
             entries = store.passwords.size();
         } else {
-            QWidget master;
-            App app(master, dialogs, no_logo());
-            master.show();
-            if (!QTest::qWaitForWindowExposed(&master)) {
-                throw std::runtime_error("the window was not shown");
-            }
-            QTest::qWait(50);
-            entries = app.manager.passwords.size();
+            // The peak mark keeps the window's highest use after it has closed.
+            entries = open_window(dialogs);
         }
         const long after = status_kb("VmHWM");
         std::cout << "entries " << entries << " file_bytes " << std::filesystem::file_size(argv[3])

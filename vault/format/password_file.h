@@ -44,6 +44,10 @@ class PasswordFileWriter {
     std::string finish();
 
   private:
+    // Adds a member whose token `append_token` writes between the quotes; gives where it starts.
+    template <typename AppendToken>
+    std::size_t add_member(std::string_view site, AppendToken append_token);
+
     std::string text_;
     std::string line_end_;
     std::size_t members_ = 0;

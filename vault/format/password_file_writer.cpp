@@ -17,9 +17,8 @@ void append_u_escape(std::string& out, std::uint32_t unit) {
     out.append(escape, sizeof escape);
 }
 
-// Appends `text` as a JSON string in pure ASCII.
-void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
+// Appends the characters of `text` as they stand inside a JSON string, in pure ASCII.
+void append_json_characters(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         // Runs of characters that stand for themselves are copied in one go.
@@ -70,6 +69,12 @@ void append_json_string(std::string& out, std::string_view text) {
                 }
         }
     }
+}
+
+// Appends `text` as a JSON string in pure ASCII.
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    append_json_characters(out, text);
     out += '"';
 }
 
@@ -81,26 +86,8 @@ void PasswordFileWriter::reserve(std::size_t members, std::size_t member_bytes) 
     text_.reserve(2 + members * (member_bytes + 10 + line_end_.size()) + line_end_.size());
 }
 
-std::size_t PasswordFileWriter::add(std::string_view site, std::string_view token) {
-    const std::size_t before = text_.size();
-    std::size_t token_start = 0;
-    try {
-        text_ += members_ == 0 ? "{" : ",";
-        text_ += line_end_;
-        text_ += "    ";
-        append_json_string(text_, site);
-        text_ += ": ";
-        token_start = text_.size() + 1;
-        append_json_string(text_, token);
-    } catch (...) {
-        text_.resize(before);
-        throw;
-    }
-    ++members_;
-    return token_start;
-}
-
-std::size_t PasswordFileWriter::add_as_read(std::string_view site, std::string_view token) {
+template <typename AppendToken>
+std::size_t PasswordFileWriter::add_member(std::string_view site, AppendToken append_token) {
     const std::size_t before = text_.size();
     std::size_t token_start = 0;
     try {
@@ -110,7 +97,7 @@ std::size_t PasswordFileWriter::add_as_read(std::string_view site, std::string_v
         append_json_string(text_, site);
         text_ += ": \"";
         token_start = text_.size();
-        text_ += token;
+        append_token();
         text_ += '"';
     } catch (...) {
         text_.resize(before);
@@ -118,6 +105,14 @@ std::size_t PasswordFileWriter::add_as_read(std::string_view site, std::string_v
     }
     ++members_;
     return token_start;
+}
+
+std::size_t PasswordFileWriter::add(std::string_view site, std::string_view token) {
+    return add_member(site, [&] { append_json_characters(text_, token); });
+}
+
+std::size_t PasswordFileWriter::add_as_read(std::string_view site, std::string_view token) {
+    return add_member(site, [&] { text_ += token; });
 }
 
 std::string PasswordFileWriter::finish() {
