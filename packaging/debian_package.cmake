@@ -28,12 +28,13 @@ Both show the Morvishware logo, fetched over HTTPS from the asset host that
 the package runs on 127.0.0.1 as a socket-activated service.")
 # The libraries the programs link, found by dpkg-shlibdeps (Qt's platform plugins come with
 # libqt6gui6 among them); then what they load or start at run time, which no linker sees: the
-# generator loads SDL2 and SDL2_mixer for its click, the vault asks for administrator
+# fetches load libcurl (the OpenSSL flavour), the generator loads SDL2 and SDL2_mixer for its
+# click, the vault asks for administrator
 # rights through pkexec, and the asset host is Python calling openssl.
 # (The maintainer scripts' deb-systemd-helper comes with init-system-helpers, an essential
 # package.)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libsdl2-mixer-2.0-0, pkexec, python3, openssl")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libsdl2-2.0-0, libsdl2-mixer-2.0-0, pkexec, python3, openssl")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 
 # The maintainer scripts: the asset host's certificates at install, gone at purge.

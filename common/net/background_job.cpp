@@ -1,7 +1,5 @@
 #include "common/net/background_job.h"
 
-#include "common/net/http_get.h"
-
 BackgroundJob::~BackgroundJob() {
     cancel_.cancel();
     if (thread_.joinable()) {
@@ -13,6 +11,5 @@ BackgroundJob::~BackgroundJob() {
 }
 
 void BackgroundJob::start(std::function<void()> body) {
-    prepare_http_get();
     thread_ = std::thread(std::move(body));
 }

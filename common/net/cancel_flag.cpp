@@ -1,13 +1,14 @@
 #include "common/net/cancel_flag.h"
 
-#include <curl/curl.h>
+#include "common/net/curl_library.h"
 
 void CancelFlag::cancel() {
     const std::lock_guard lock(mutex_);
     cancelled_ = true;
     if (multi_ != nullptr) {
         // The only libcurl call that is safe from another thread; it ends the transfer's wait.
-        curl_multi_wakeup(multi_);
+        // libcurl is loaded: a transfer is attached.
+        curl_library().multi_wakeup(multi_);
     }
 }
 

@@ -5,18 +5,14 @@
 #include <memory>
 #include <string>
 
+#include <exception>
+
+#include "common/net/curl_library.h"
 #include "common/net/trust_store.h"
 
 namespace {
 
 constexpr long max_redirects = 10;
-
-// curl_global_init is not safe to race with itself; a function-local static runs it once.
-// It is never undone: cleanup at exit would race with other static destructors.
-CURLcode global_init_result() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    return result;
-}
 
 struct Transfer {
     std::string body;
@@ -47,37 +43,39 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
 }
 
 struct EasyDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 
 struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    const CurlLibrary* curl;
+    void operator()(CURLM* multi) const { curl->multi_cleanup(multi); }
 };
 
 // Runs the transfer through a multi handle rather than curl_easy_perform: its wait can be
 // woken from another thread, so a cancel takes effect at once instead of when a limit runs out.
-CURLcode perform(CURL* handle, CancelFlag* cancel) {
-    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
+CURLcode perform(const CurlLibrary& curl, CURL* handle, CancelFlag* cancel) {
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl.multi_init(), MultiDeleter{&curl});
+    if (!multi || curl.multi_add_handle(multi.get(), handle) != CURLM_OK) {
         return CURLE_OUT_OF_MEMORY;
     }
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     if (cancel == nullptr || cancel->attach(multi.get())) {
         int running = 1;
         while (true) {
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            if (curl.multi_perform(multi.get(), &running) != CURLM_OK) {
                 result = CURLE_FAILED_INIT;
                 break;
             }
             if (running == 0) {
                 int left = 0;
-                const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+                const CURLMsg* message = curl.multi_info_read(multi.get(), &left);
                 result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result
                                                                             : CURLE_FAILED_INIT;
                 break;
             }
             // Waits for the socket, curl's next timer or a wake-up from cancel().
-            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            if (curl.multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
                 result = CURLE_FAILED_INIT;
                 break;
             }
@@ -89,7 +87,7 @@ CURLcode perform(CURL* handle, CancelFlag* cancel) {
     if (cancel != nullptr) {
         cancel->detach();
     }
-    curl_multi_remove_handle(multi.get(), handle);
+    curl.multi_remove_handle(multi.get(), handle);
     return result;
 }
 
@@ -105,19 +103,19 @@ HttpResponse failure(std::string text) {
 
 }  // namespace
 
-void prepare_http_get() {
-    global_init_result();
-}
-
 HttpResponse http_get(const std::string& url, const HttpOptions& options, CancelFlag* cancel) {
-    if (const CURLcode init = global_init_result(); init != CURLE_OK) {
-        return failure(std::string("cannot initialise libcurl: ") + curl_easy_strerror(init));
+    const CurlLibrary* loaded = nullptr;
+    try {
+        loaded = &curl_library();
+    } catch (const std::exception& error) {
+        return failure(error.what());
     }
-    const std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl) {
+    const CurlLibrary& curl = *loaded;
+    const std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init(), EasyDeleter{&curl});
+    if (!easy) {
         return failure("cannot create a libcurl handle");
     }
-    CURL* const handle = curl.get();
+    CURL* const handle = easy.get();
 
     Transfer transfer;
     transfer.max_body_bytes = options.max_body_bytes;
@@ -126,7 +124,7 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
     CURLcode set = CURLE_OK;
     auto option = [&](CURLoption which, auto value) {
         if (set == CURLE_OK) {
-            set = curl_easy_setopt(handle, which, value);
+            set = curl.easy_setopt(handle, which, value);
         }
     };
     option(CURLOPT_ERRORBUFFER, error_buffer);
@@ -154,7 +152,7 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
         option(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 #else
         // The system's bundle and folder, as libcurl was built to find them.
-        transfer.trust = default_trust_source(handle);
+        transfer.trust = default_trust_source(curl, handle);
 #endif
     }
     if (shared_trust) {
@@ -171,10 +169,10 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
     option(CURLOPT_WRITEFUNCTION, &append_body);
     option(CURLOPT_WRITEDATA, &transfer);
     if (set != CURLE_OK) {
-        return failure(std::string("cannot set up the transfer: ") + curl_easy_strerror(set));
+        return failure(std::string("cannot set up the transfer: ") + curl.easy_strerror(set));
     }
 
-    const CURLcode result = perform(handle, cancel);
+    const CURLcode result = perform(curl, handle, cancel);
     if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) {
         return failure(too_large_text(options.max_body_bytes));
     }
@@ -186,11 +184,11 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
     }
     if (result != CURLE_OK) {
         return failure(error_buffer[0] != '\0' ? std::string(error_buffer)
-                                               : std::string(curl_easy_strerror(result)));
+                                               : std::string(curl.easy_strerror(result)));
     }
 
     HttpResponse response;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(transfer.body);
     return response;
 }

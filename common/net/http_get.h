@@ -29,9 +29,7 @@ struct HttpResponse {
 
 // Sends one GET for `url`, following redirects (https only). Never throws. When `cancel` is
 // cancelled, from any thread, the transfer stops at once and gives the error "cancelled".
+// The first call of the process loads libcurl (curl_library.h); when it cannot be loaded the
+// fetch fails with the reason.
 HttpResponse http_get(const std::string& url, const HttpOptions& options = {},
                       CancelFlag* cancel = nullptr);
-
-// Initialises libcurl (once per process). http_get does it too, but libcurl wants it done
-// before a second thread exists: call this on the main thread before starting fetches on others.
-void prepare_http_get();

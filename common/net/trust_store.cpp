@@ -66,14 +66,14 @@ SharedStores& shared_stores() {
 
 }  // namespace
 
-TrustSource default_trust_source(CURL* handle) {
+TrustSource default_trust_source(const CurlLibrary& curl, CURL* handle) {
     char* file = nullptr;
     char* folder = nullptr;
     TrustSource source;
-    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &file) == CURLE_OK) {
+    if (curl.easy_getinfo(handle, CURLINFO_CAINFO, &file) == CURLE_OK) {
         source.file = text_or_empty(file);
     }
-    if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &folder) == CURLE_OK) {
+    if (curl.easy_getinfo(handle, CURLINFO_CAPATH, &folder) == CURLE_OK) {
         source.folder = text_or_empty(folder);
     }
     return source;

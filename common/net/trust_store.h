@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/net/curl_library.h"
+
 // Where a fetch's trust comes from: a PEM file of CA certificates, a folder of them in
 // OpenSSL's hashed layout, or both; an empty one is not used.
 struct TrustSource {
@@ -13,7 +15,7 @@ struct TrustSource {
 
 // The CA file and folder libcurl was built to use (the system's), as `handle` has them before
 // anything overrides them.
-TrustSource default_trust_source(CURL* handle);
+TrustSource default_trust_source(const CurlLibrary& curl, CURL* handle);
 
 // Gives `ssl_context` (an OpenSSL SSL_CTX of libcurl's) the trust store of `source`. The store
 // is read and parsed by the first connection of the run that needs it and shared by every

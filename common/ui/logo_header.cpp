@@ -68,6 +68,10 @@ LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& im
         when_first_shown(parent, this, [this, parent, text, colour, options] {
             start_fetch(parent, text, colour, options);
         });
+    } else if (start == FetchStart::once_any_window_exposed) {
+        when_any_window_first_exposed(this, [this, parent, text, colour, options] {
+            start_fetch(parent, text, colour, options);
+        });
     } else {
         start_fetch(parent, text, colour, options);
     }

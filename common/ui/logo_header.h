@@ -61,6 +61,7 @@ class LogoFetch : public QObject {
     ~LogoFetch() override;
 
     // True once the fetch has ended and the header was placed or the failure written.
+    bool started() const { return job_ != nullptr; }
     bool finished() const { return finished_; }
     // The header, once placed; null before and when the fetch failed.
     LogoHeader* header() const { return header_; }
@@ -101,7 +102,8 @@ class LogoFetch : public QObject {
 // writes the two lines too, with a reason that says it was cancelled (also when it had not yet
 // begun). `ready`, when given, is called in both cases while the window is there. The fetch
 // belongs to `parent` (to the caller when `parent` is null). With FetchStart::once_shown it
-// begins once `parent` has first been shown, not before.
+// begins once `parent` has first been shown, not before; with once_any_window_exposed, once
+// the program's first window of any kind has been painted.
 LogoFetch* create_label_with_image(QWidget* parent, const QString& text,
                                    const std::string& image_url,
                                    const QColor& colour = QColor(look::accent),

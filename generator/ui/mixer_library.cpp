@@ -1,6 +1,6 @@
 #include "generator/ui/mixer_library.h"
 
-#include "generator/ui/shared_library.h"
+#include "common/loading/shared_library.h"
 
 namespace {
 

@@ -28,10 +28,13 @@
 using Entries = std::vector<SiteMap::Entry>;
 using Boxes = std::vector<ShownDialog>;
 
-// A logo that cannot be fetched: nothing listens on the port, so the window has no header.
+// A logo that cannot be fetched: nothing listens on the port, so the window has no header. Its
+// fetch starts with the window, as if a first question on screen had started it (the scripted
+// questions show nothing), so that it ends before the window is shown.
 inline LogoSource unreachable_logo() {
     LogoSource logo;
     logo.url = "https://127.0.0.1:" + std::to_string(closed_local_port()) + "/logo.png";
+    logo.start = FetchStart::at_once;
     return logo;
 }
 

@@ -4,7 +4,7 @@
     make_installer.py --build BUILD --deps DEPS --version VERSION --source SOURCE --out MSI
 
 The installed folder holds the two programs, every DLL they load (found by following the
-imports from the programs, the Qt plugins they use and the DLLs the generator loads at run time,
+imports from the programs, the Qt plugins they use and the DLLs they load at run time,
 in the Windows libraries and the compiler's run-time folders; what is found in neither is the
 system's), the Qt plugins, the
 project's licence and the licence texts of every library shipped. The Start menu gets a
@@ -27,9 +27,10 @@ UPGRADE_CODE = "6F1C3E2A-8B4D-4E57-9A0C-5D2E7B1F4A93"
 PLUGINS = ["platforms/qwindows.dll", "styles/qwindowsvistastyle.dll"]
 PROGRAMS = [("brindlock.exe", "Brindlock", "Password vault"),
             ("morvishgen.exe", "morvishgen", "Password generator")]
-# DLLs a program loads at run time, with LoadLibraryW, which no import names: the generator
-# loads SDL2 and SDL2_mixer once it has a click to play. Their own imports are followed.
-LOADED_AT_RUN_TIME = ["SDL2.dll", "SDL2_mixer.dll"]
+# DLLs the programs load at run time, with LoadLibraryW, which no import names: libcurl for the
+# first fetch, SDL2 and SDL2_mixer once the generator has a click to play. Their own imports
+# are followed.
+LOADED_AT_RUN_TIME = ["libcurl.dll", "SDL2.dll", "SDL2_mixer.dll"]
 # Which library's licences go with which shipped DLL (by name prefix).
 LICENCE_OF = [("libcrypto", "openssl"), ("libssl", "openssl"), ("libcurl", "curl"),
               ("SDL2_mixer", "SDL2_mixer"), ("SDL2", "SDL2"), ("Qt6", "qtbase"),

@@ -44,7 +44,7 @@ QWidget& prepared(QWidget& master, const LogoSource& logo) {
     // Goes to the top of the column by itself, in a place kept while the logo is on its way;
     // a failure known before the first paint gives the place up.
     create_label_with_image(&master, QStringLiteral("Brindlock"), logo.url, QColor(look::accent),
-                            logo.options);
+                            logo.options, {}, logo.start);
     return master;
 }
 

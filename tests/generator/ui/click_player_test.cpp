@@ -1,7 +1,7 @@
 // The click player on SDL's dummy audio driver, with the project's real click.
 #include "generator/ui/click_player.h"
+#include "common/loading/shared_library.h"
 #include "generator/ui/mixer_library.h"
-#include "generator/ui/shared_library.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -1,6 +1,7 @@
-// What the start leaves until the window is up: the fetches begin once it has been shown, and
-// SDL2 and its mixer (with the libraries they bring) are loaded only once there is a click to
-// play. One test, so that within one process nothing has loaded the audio libraries before it.
+// What the start leaves until the window is up: the fetches (and libcurl with them) begin once
+// it has been shown, and SDL2 and its mixer (with the libraries they bring) are loaded only once
+// there is a click to play. One test, so that within one process nothing has loaded the audio
+// libraries before it.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -29,15 +30,25 @@
 
 namespace {
 
-// Whether SDL2 is loaded into this process.
-bool audio_library_loaded() {
+// Whether a library is loaded into this process: its file name on POSIX (in
+// /proc/self/maps), its module name on Windows.
+bool library_loaded([[maybe_unused]] const char* posix_file,
+                    [[maybe_unused]] const wchar_t* windows_module) {
 #ifdef _WIN32
-    return GetModuleHandleW(L"SDL2.dll") != nullptr;
+    return GetModuleHandleW(windows_module) != nullptr;
 #else
     std::ifstream maps("/proc/self/maps");
     const std::string text((std::istreambuf_iterator<char>(maps)), {});
-    return text.find("/libSDL2-2.0.so") != std::string::npos;
+    return text.find(posix_file) != std::string::npos;
 #endif
+}
+
+bool audio_library_loaded() {
+    return library_loaded("/libSDL2-2.0.so", L"SDL2.dll");
+}
+
+bool curl_loaded() {
+    return library_loaded("/libcurl.so", L"libcurl.dll");
 }
 
 TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
@@ -47,6 +58,7 @@ TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
     const QString previous_dir = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(workdir.path()));
     ASSERT_FALSE(audio_library_loaded()) << "loaded before the program started";
+    ASSERT_FALSE(curl_loaded()) << "loaded before the program started";
 
     {
         // The click's host takes the connection and never answers; the logo arrives.
@@ -63,6 +75,7 @@ TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
         EXPECT_EQ(program->sound_fetch, nullptr);
         EXPECT_FALSE(w.logo_fetch->finished());
         EXPECT_TRUE(QDir(workdir.path()).isEmpty());
+        EXPECT_FALSE(curl_loaded());
 
         w.root.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));

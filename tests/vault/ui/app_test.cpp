@@ -89,6 +89,8 @@ TEST(AppHeader, TheLogoHeaderComesFirstWithThirtyPixelsAbove) {
     LogoSource logo;
     logo.url = server.url(path);
     logo.options.ca_file = server.ca_file();
+    // As if the first question on screen had started it: the scripted ones show nothing.
+    logo.start = FetchStart::at_once;
 
     QWidget master;
     ScriptedDialogs dialogs;

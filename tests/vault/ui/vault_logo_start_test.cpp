@@ -1,12 +1,15 @@
-// The vault's first box comes without waiting for the logo; the header follows when it can.
+// The vault's first box comes without waiting for the logo, whose fetch begins once that box is
+// on screen; the header follows when it can.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "common/ui/logo_header.h"
 #include "tests/support/app_fixture.h"
@@ -16,24 +19,36 @@
 
 namespace {
 
-// Notes, for each box, whether the window's logo fetch had ended when it was asked.
-class WatchingDialogs : public ScriptedDialogs {
+// Shows a real box on screen for each question, as the program does, and notes whether the
+// window's logo fetch had begun before the box came and once it was on screen.
+class BoxShowingDialogs : public ScriptedDialogs {
   public:
-    explicit WatchingDialogs(QWidget& master) : master_(master) {}
+    explicit BoxShowingDialogs(QWidget& master) : master_(master) {}
 
     bool question(const std::string& title, const std::string& text) override {
         const auto* fetch = master_.findChild<LogoFetch*>();
-        fetch_out_at_question.push_back(fetch != nullptr && !fetch->finished());
+        started_before_box.push_back(fetch != nullptr && fetch->started());
+        QWidget box;
+        box.resize(300, 120);
+        box.show();
+        if (QTest::qWaitForWindowExposed(&box)) {
+            QCoreApplication::processEvents();
+        }
+        started_with_box_on_screen.push_back(fetch != nullptr && fetch->started() &&
+                                             !fetch->finished());
         return ScriptedDialogs::question(title, text);
     }
 
-    std::vector<bool> fetch_out_at_question;
+    std::vector<bool> started_before_box;
+    std::vector<bool> started_with_box_on_screen;
 
   private:
     QWidget& master_;
 };
 
-TEST(VaultLogoStart, TheKeyQuestionComesWhileTheLogoIsStillOnItsWay) {
+// The logo's fetch, and libcurl with it, waits for the first question to be on screen, so that
+// it never slows that question down; it is still on its way while the questions are answered.
+TEST(VaultLogoStart, TheFetchBeginsOnceTheFirstQuestionIsOnScreen) {
     SilentHost host;
     LogoSource logo;
     logo.url = host.url();
@@ -44,12 +59,13 @@ TEST(VaultLogoStart, TheKeyQuestionComesWhileTheLogoIsStillOnItsWay) {
     StdoutCapture out;
     {
         QWidget master;
-        WatchingDialogs dialogs(master);
+        BoxShowingDialogs dialogs(master);
         script_new_files(dialogs, dir.filePath("v.key").toStdString(),
                          dir.filePath("v.json").toStdString());
         App app(master, dialogs, logo);
+        EXPECT_EQ(dialogs.started_before_box, (std::vector<bool>{false, true}));
+        EXPECT_EQ(dialogs.started_with_box_on_screen, (std::vector<bool>{true, true}));
         host.accept_one();
-        EXPECT_EQ(dialogs.fetch_out_at_question, (std::vector<bool>{true, true}));
 
         master.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&master));

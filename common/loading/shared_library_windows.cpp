@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "generator/ui/shared_library.h"
+#include "common/loading/shared_library.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // finds a linked library.
 #include <dlfcn.h>
 
-#include "generator/ui/shared_library.h"
+#include "common/loading/shared_library.h"
 
 void* load_shared_library(const std::string& name) {
     void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
