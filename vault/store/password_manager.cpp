@@ -81,6 +81,8 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
     const char* const text = bytes.data();
     try {
         for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
+            // The site's slot comes into the cache while its password is decrypted.
+            entries.prefetch(site);
             std::string password;
             try {
                 password = decrypt(token);

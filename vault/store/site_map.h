@@ -57,6 +57,10 @@ class SiteMap {
     TokenPlace place_of(std::string_view site) const;
     // Gives every entry its place, in iteration order (one place an entry).
     void set_places(std::vector<TokenPlace> places);
+    // Brings the slot where `site` is, or would go, into the processor's cache. A caller with
+    // other work to do before it sets or finds the site (decrypting its password, say) hides
+    // the wait for memory behind that work; the table is far larger than the cache.
+    void prefetch(std::string_view site) const;
     // The position of a held site in iteration order, or nullopt.
     std::optional<std::size_t> position_of(std::string_view site) const;
     // Removes the site; false when it was not held.
