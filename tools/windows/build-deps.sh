@@ -100,18 +100,12 @@ cmake_build() {
 windows_ssl_dir="C:/Program Files/Common Files/SSL"
 ssl_dirs=(OPENSSLDIR="$windows_ssl_dir" ENGINESDIR="$windows_ssl_dir/engines-3"
     MODULESDIR="$windows_ssl_dir/ossl-modules")
-# What neither the programs (AES, HMAC-SHA256, random bytes) nor curl's TLS client uses: left
-# out, it is neither built nor shipped.
-openssl_unused=(no-aria no-bf no-blake2 no-camellia no-cast no-cms no-comp no-ct no-dtls no-ec2m
-    no-idea no-mdc2 no-ocb no-ocsp no-rc2 no-rc4 no-scrypt no-seed no-siphash no-siv no-sm2 no-sm3
-    no-sm4 no-srp no-srtp no-ts no-whirlpool)
 if step openssl; then
     dir="$(source_of openssl openssl)"
     (
         cd "$dir"
         ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" \
-            --libdir=lib shared no-tests no-legacy "${openssl_unused[@]}" \
-            > "$work/configure.log" 2>&1 \
+            --libdir=lib shared no-tests no-legacy > "$work/configure.log" 2>&1 \
             || { cat "$work/configure.log"; exit 1; }
         make -j "$jobs" "${ssl_dirs[@]}" build_libs > "$work/build.log" 2>&1 \
             || { tail -n 60 "$work/build.log"; exit 1; }
@@ -160,25 +154,14 @@ fi
 
 if step qtbase; then
     dir="$(source_of qt6-base qt6-base)"
-    # Only the modules and widgets the programs and tests use: no OpenGL (the windows are
-    # painted in software) and no Direct2D platform, no graphics view, calendars, wizards, font
-    # or colour dialogs, no PDF, Markdown or ODF writers. Debian's source lacks wintab.h, hence
-    # no tablet events; the host's own Qt of the same version provides moc, rcc and uic.
+    # Only the modules the programs and tests use. Debian's source lacks wintab.h, hence no
+    # tablet events; the host's own Qt of the same version provides moc, rcc and uic.
     cmake_build "$dir" -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
         -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
-        -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
-        -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_direct2d=OFF -DFEATURE_vulkan=OFF \
-        -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF \
-        -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF -DFEATURE_graphicsview=OFF \
-        -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF \
-        -DFEATURE_wizard=OFF -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF \
-        -DFEATURE_colordialog=OFF -DFEATURE_undoview=OFF -DFEATURE_columnview=OFF \
-        -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF -DFEATURE_splashscreen=OFF \
-        -DFEATURE_toolbox=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_datawidgetmapper=OFF \
-        -DFEATURE_commandlinkbutton=OFF -DFEATURE_errormessage=OFF
+        -DFEATURE_sql_sqlite=OFF -DINPUT_openssl=no -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
     done_with qtbase "$dir"
 fi
 
