@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "common/files/acting_user.h"
 #include "common/files/file_lock.h"
+#include "common/files/lock_wait_end.h"
 #include "common/files/path_safety.h"
 
 namespace {
@@ -17,34 +17,6 @@ namespace {
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-// Tells `wait` that a started wait is over, however the lock's constructor leaves.
-class WaitEnd {
-  public:
-    explicit WaitEnd(LockWait* wait) : wait_(wait) {}
-    ~WaitEnd() {
-        if (started_) {
-            wait_->ended();
-        }
-    }
-    WaitEnd(const WaitEnd&) = delete;
-    WaitEnd& operator=(const WaitEnd&) = delete;
-    void pause(const std::string& path, std::chrono::milliseconds pause) {
-        if (wait_ == nullptr) {
-            std::this_thread::sleep_for(pause);
-            return;
-        }
-        if (!started_) {
-            started_ = true;
-            wait_->started("Waiting for another window to finish saving to " + path + ".");
-        }
-        wait_->pause(pause);
-    }
-
-  private:
-    LockWait* wait_;
-    bool started_ = false;
-};
 
 }  // namespace
 
@@ -60,7 +32,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, 
     } catch (const UnsafePath& e) {
         fail(e.what());
     }
-    WaitEnd waiting(wait);
+    LockWaitEnd waiting(wait);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 #include "common/files/file_lock.h"
+#include "common/files/lock_wait_end.h"
 #include "common/files/windows_path.h"
 #include "common/text/windows_error.h"
 
@@ -43,34 +43,6 @@ HANDLE open_shared(const std::wstring& path, DWORD access) {
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Tells `wait` that a started wait is over, however the lock's constructor leaves.
-class WaitEnd {
-  public:
-    explicit WaitEnd(LockWait* wait) : wait_(wait) {}
-    ~WaitEnd() {
-        if (started_) {
-            wait_->ended();
-        }
-    }
-    WaitEnd(const WaitEnd&) = delete;
-    WaitEnd& operator=(const WaitEnd&) = delete;
-    void pause(const std::string& path, std::chrono::milliseconds pause) {
-        if (wait_ == nullptr) {
-            std::this_thread::sleep_for(pause);
-            return;
-        }
-        if (!started_) {
-            started_ = true;
-            wait_->started("Waiting for another window to finish saving to " + path + ".");
-        }
-        wait_->pause(pause);
-    }
-
-  private:
-    LockWait* wait_;
-    bool started_ = false;
-};
-
 }  // namespace
 
 FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, LockWait* wait) {
@@ -83,7 +55,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, 
     } catch (const std::runtime_error& e) {
         fail(e.what());
     }
-    WaitEnd waiting(wait);
+    LockWaitEnd waiting(wait);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {

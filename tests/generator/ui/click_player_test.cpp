@@ -127,31 +127,51 @@ TEST(ClickPlayer, FileThatIsNoSoundFailsWithOneLine) {
     EXPECT_TRUE(player.play(real_click));
 }
 
+// What opening a player and then one play did: their results and what each wrote.
+struct OpenThenPlay {
+    bool opened = true;
+    std::string open_output;
+    bool played = true;
+    std::string play_output;
+};
+
+OpenThenPlay open_then_play(ClickPlayer& player) {
+    OpenThenPlay run;
+    {
+        StdoutCapture out;
+        run.opened = player.open();
+        run.open_output = out.text();
+    }
+    {
+        StdoutCapture out;
+        run.played = player.play(real_click);
+        run.play_output = out.text();
+    }
+    return run;
+}
+
+// An output that could not open: one line, starting with `failure_start`, and a play that does
+// nothing and says nothing.
+void expect_failed_open(const ClickPlayer& player, const OpenThenPlay& run,
+                        const std::string& failure_start) {
+    EXPECT_FALSE(run.opened);
+    EXPECT_FALSE(player.is_open());
+    EXPECT_EQ(run.open_output.rfind(failure_start, 0), 0u) << run.open_output;
+    EXPECT_EQ(std::count(run.open_output.begin(), run.open_output.end(), '\n'), 1)
+        << run.open_output;
+    EXPECT_FALSE(run.played);
+    EXPECT_EQ(run.play_output, "");
+}
+
 TEST(ClickPlayer, OutputThatCannotOpenIsReportedOnceAndPlaysDoNothing) {
     const char* before = std::getenv("SDL_AUDIODRIVER");
     const std::optional<std::string> saved =
         before != nullptr ? std::optional<std::string>(before) : std::nullopt;
     set_variable("SDL_AUDIODRIVER", "no-such-driver");
     ClickPlayer player;
-    std::string opened, played;
-    bool open_result = true, play_result = true;
-    {
-        StdoutCapture out;
-        open_result = player.open();
-        opened = out.text();
-    }
-    {
-        StdoutCapture out;
-        play_result = player.play(real_click);
-        played = out.text();
-    }
+    const OpenThenPlay run = open_then_play(player);
     set_variable("SDL_AUDIODRIVER", saved);
-    EXPECT_FALSE(open_result);
-    EXPECT_FALSE(player.is_open());
-    EXPECT_EQ(opened.rfind("Failed to open audio: ", 0), 0u) << opened;
-    EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1) << opened;
-    EXPECT_FALSE(play_result);
-    EXPECT_EQ(played, "");
+    expect_failed_open(player, run, "Failed to open audio: ");
 }
 
 // Audio libraries that are not there, or are not SDL's: a file that does not load, and a library
@@ -189,25 +209,8 @@ const MixerLibrary& missing_mixer_library() {
 
 TEST(ClickPlayer, AudioLibraryThatCannotLoadIsReportedOnceAndPlaysDoNothing) {
     ClickPlayer player(&missing_mixer_library);
-    std::string opened, played;
-    bool open_result = true, play_result = true;
-    {
-        StdoutCapture out;
-        open_result = player.open();
-        opened = out.text();
-    }
-    {
-        StdoutCapture out;
-        play_result = player.play(real_click);
-        played = out.text();
-    }
-    EXPECT_FALSE(open_result);
-    EXPECT_FALSE(player.is_open());
-    EXPECT_EQ(opened.rfind("Failed to open audio: cannot load no-such-sdl-library: ", 0), 0u)
-        << opened;
-    EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1) << opened;
-    EXPECT_FALSE(play_result);
-    EXPECT_EQ(played, "");
+    expect_failed_open(player, open_then_play(player),
+                       "Failed to open audio: cannot load no-such-sdl-library: ");
 }
 
 TEST(ClickPlayer, PlayBeforeOpenDoesNothing) {
