@@ -49,6 +49,15 @@ step() {
     fi
     echo "=== Windows libraries: $1 ($(date +%T)) ==="
     step_start=$SECONDS
+    step_cpu=$(children_cpu)
+}
+# Processor time of the finished children, in seconds: on a machine of N cores a library takes
+# about this divided by N, whatever else ran beside it here.
+children_cpu() {
+    local -a stat
+    read -r -a stat < /proc/$$/stat
+    # utime, stime, cutime and cstime of this shell, in clock ticks (the name has no spaces).
+    echo $(((stat[13] + stat[14] + stat[15] + stat[16]) / $(getconf CLK_TCK)))
 }
 # A library that ships with the programs ships with its licence: Debian's copyright file and
 # the source's own licence texts go to licenses/NAME.
@@ -63,7 +72,8 @@ done_with() {
     fi
     echo "$1 $(basename "$2")" >> "$prefix/VERSIONS"
     touch "$prefix/.done-$1"
-    echo "=== Windows libraries: $1 took $(((SECONDS - step_start) / 60))m$(((SECONDS - step_start) % 60))s ==="
+    local cpu=$(($(children_cpu) - step_cpu))
+    echo "=== Windows libraries: $1 took $(((SECONDS - step_start) / 60))m$(((SECONDS - step_start) % 60))s, $((cpu / 60))m$((cpu % 60))s of processor time ==="
 }
 
 # Unpacks a source package (with Debian's patches applied) and prints its folder: the newest
@@ -80,6 +90,14 @@ source_of() {
     echo "$dir"
 }
 
+# A failed build's errors: the lines that say what failed and why (warnings fill its tail), then
+# the tail itself.
+failed_build() {
+    grep -E -A3 '^FAILED:|error:|\*\*\*|undefined reference' "$1" | grep -v 'warning:' | head -n 80 || true
+    echo "--- last lines of $1:"
+    tail -n 20 "$1"
+}
+
 cmake_build() {
     local src="$1"
     shift
@@ -88,7 +106,7 @@ cmake_build() {
         -DCMAKE_BUILD_TYPE=Release "$@" > "$work/configure.log" \
         || { cat "$work/configure.log"; return 1; }
     cmake --build "$src/build-windows" -j "$jobs" > "$work/build.log" \
-        || { tail -n 60 "$work/build.log"; return 1; }
+        || { failed_build "$work/build.log"; return 1; }
     cmake --install "$src/build-windows" > /dev/null
 }
 
@@ -100,33 +118,52 @@ cmake_build() {
 windows_ssl_dir="C:/Program Files/Common Files/SSL"
 ssl_dirs=(OPENSSLDIR="$windows_ssl_dir" ENGINESDIR="$windows_ssl_dir/engines-3"
     MODULESDIR="$windows_ssl_dir/ossl-modules")
+# What neither the programs (AES, HMAC-SHA256, random bytes) nor curl's TLS client uses: left
+# out, it is neither built nor shipped.
+openssl_unused=(no-aria no-bf no-blake2 no-camellia no-cast no-cms no-comp no-ct no-dtls no-ec2m
+    no-idea no-mdc2 no-ocb no-rc2 no-rc4 no-scrypt no-seed no-siphash no-siv no-sm2 no-sm3
+    no-sm4 no-srp no-srtp no-ts no-whirlpool)
+# The static libraries' part of the build left out: the DLLs and their import libraries alone.
+openssl_shared_only=(LIBS="providers/libcommon.a providers/libdefault.a" INSTALL_LIBS=)
 if step openssl; then
     dir="$(source_of openssl openssl)"
     (
         cd "$dir"
         ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" \
-            --libdir=lib shared no-tests no-legacy > "$work/configure.log" 2>&1 \
+            --libdir=lib shared no-tests no-legacy "${openssl_unused[@]}" \
+            > "$work/configure.log" 2>&1 \
             || { cat "$work/configure.log"; exit 1; }
-        make -j "$jobs" "${ssl_dirs[@]}" build_libs > "$work/build.log" 2>&1 \
-            || { tail -n 60 "$work/build.log"; exit 1; }
-        make "${ssl_dirs[@]}" install_dev > /dev/null 2>&1
+        # Shared libraries only: OpenSSL compiles every source once for the static libraries and
+        # once more for the DLLs, and nothing here links OpenSSL statically.
+        make -j "$jobs" "${ssl_dirs[@]}" "${openssl_shared_only[@]}" build_libs \
+            > "$work/build.log" 2>&1 || { failed_build "$work/build.log"; exit 1; }
+        make "${ssl_dirs[@]}" "${openssl_shared_only[@]}" install_dev > /dev/null 2>&1
     )
     done_with openssl "$dir"
 fi
 
-# curl would load OpenSSL's configuration file when it starts; the programs use none.
+# curl would load OpenSSL's configuration file when it starts; the programs use none. They fetch
+# over HTTPS alone, with no cookies, forms, netrc or NTLM, so the rest is left out.
 if step curl; then
     dir="$(source_of curl curl)"
     cmake_build "$dir" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
         -DCURL_USE_OPENSSL=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF \
         -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
-        -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON
+        -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON \
+        -DHTTP_ONLY=ON -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON \
+        -DCURL_DISABLE_MIME=ON -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_NTLM=ON
     done_with curl "$dir"
 fi
 
+# SDL plays the click and does nothing else here: no joysticks, haptics, sensors, OpenGL,
+# Vulkan or Direct3D renderer. Its video part stays, since SDL 2.26 does not link on Windows
+# without it.
 if step SDL2; then
     dir="$(source_of libsdl2 libsdl2)"
-    cmake_build "$dir" -DSDL_TEST=OFF -DSDL_STATIC=OFF
+    cmake_build "$dir" -DSDL_TEST=OFF -DSDL_STATIC=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
+        -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+        -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF \
+        -DSDL_XINPUT=OFF -DSDL_RENDER_D3D=OFF
     done_with SDL2 "$dir"
 fi
 
@@ -154,14 +191,26 @@ fi
 
 if step qtbase; then
     dir="$(source_of qt6-base qt6-base)"
-    # Only the modules the programs and tests use. Debian's source lacks wintab.h, hence no
-    # tablet events; the host's own Qt of the same version provides moc, rcc and uic.
+    # Only the modules and widgets the programs and tests use: no OpenGL (the windows are
+    # painted in software), no graphics view, calendars, wizards, font or colour dialogs, no
+    # PDF, Markdown or ODF writers. Direct2D stays: Qt 6.4 builds its DirectWrite font database,
+    # which the Windows platform plugin needs, only with it. Debian's source lacks wintab.h,
+    # hence no tablet events; the host's own Qt of the same version provides moc, rcc and uic.
     cmake_build "$dir" -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
         -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
-        -DFEATURE_sql_sqlite=OFF -DINPUT_openssl=no -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
+        -DFEATURE_sql_sqlite=OFF -DINPUT_openssl=no -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
+        -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
+        -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF \
+        -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF -DFEATURE_graphicsview=OFF \
+        -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF \
+        -DFEATURE_wizard=OFF -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF \
+        -DFEATURE_colordialog=OFF -DFEATURE_undoview=OFF -DFEATURE_columnview=OFF \
+        -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF -DFEATURE_splashscreen=OFF \
+        -DFEATURE_toolbox=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_datawidgetmapper=OFF \
+        -DFEATURE_commandlinkbutton=OFF -DFEATURE_errormessage=OFF
     done_with qtbase "$dir"
 fi
 
