@@ -20,6 +20,12 @@ stage() {
     printf '=== %s (at %dm%02ds) ===\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
 }
 
+# The Linux builds carry line tables only (-g1): enough for sanitizer reports and backtraces,
+# and each compile takes about a quarter less than with full debug information.
+line_tables_optimised=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+line_tables_debug=(-DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
+
 presets=("default" "asan" "windows")
 if [ $# -gt 0 ]; then
     presets=("$@")
@@ -48,12 +54,13 @@ for preset in "${presets[@]}"; do
     stage "${preset} build"
     if [ "$preset" = default ]; then
         # The benchmarks are optional in a plain build; here they must build.
-        cmake --preset "$preset" -DMORVISH_BUILD_BENCH=ON -DMORVISH_BUILD_TESTS=ON
+        cmake --preset "$preset" -DMORVISH_BUILD_BENCH=ON -DMORVISH_BUILD_TESTS=ON \
+            "${line_tables_optimised[@]}"
         cmake --build --preset "$preset"
         # The package's own build: the programs only, under /usr, trusting the CA that the
         # installed asset host makes (most objects come from ccache, shared with the build above).
         stage "Debian package"
-        cmake --preset package
+        cmake --preset package "${line_tables_optimised[@]}"
         cmake --build --preset package
         tools/check-package.sh build/package
     elif [ "$preset" = windows ]; then
@@ -70,7 +77,7 @@ for preset in "${presets[@]}"; do
         xvfb-run --auto-servernum ctest --preset "$preset"
         continue
     else
-        cmake --preset "$preset" -DMORVISH_BUILD_TESTS=ON
+        cmake --preset "$preset" -DMORVISH_BUILD_TESTS=ON "${line_tables_debug[@]}"
         cmake --build --preset "$preset"
     fi
     ctest --preset "$preset"
