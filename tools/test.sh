@@ -39,8 +39,11 @@ deps_log=build/windows-deps.log
 if [[ " ${presets[*]} " == *" windows "* ]]; then
     mkdir -p build
     # In a session of its own, so that a failing stage stops all of it (a stopped build goes on
-    # from its last finished library next time).
-    setsid nice -n 10 tools/windows/build-deps.sh > "$deps_log" 2>&1 &
+    # from its last finished library next time). A new session is a scheduling group of its own
+    # where the kernel groups sessions (autogroup), and a group shares the processors equally
+    # with the others whatever its processes' nice values: the group itself is niced as well.
+    setsid bash -c '{ echo 10 > /proc/self/autogroup; } 2> /dev/null || true
+        exec nice -n 10 tools/windows/build-deps.sh' > "$deps_log" 2>&1 &
     deps_pid=$!
     trap 'kill -- -"$deps_pid" 2> /dev/null || true' EXIT
 fi
