@@ -19,6 +19,11 @@ namespace {
 constexpr DWORD lock_offset_high = 0x7FFFFFFF;
 constexpr DWORD lock_offset_low = 0;
 
+// ReplaceFileW moves the old file to its backup name before it moves the new one in, so a name
+// this lock has opened may name nothing for a moment while another holder saves. That long, a
+// missing file is taken for a save under way, not for a file that is gone.
+constexpr std::chrono::milliseconds replace_grace{1000};
+
 // Which file a handle names: its volume and its number there.
 struct FileIdentity {
     DWORD volume = 0;
@@ -58,11 +63,27 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, 
     LockWaitEnd waiting(wait);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(1);
+    bool opened_before = false;
+    std::chrono::steady_clock::time_point missing_since{};
+    bool missing = false;
     for (;;) {
         HANDLE file = open_shared(name, GENERIC_READ);
         if (file == INVALID_HANDLE_VALUE) {
-            fail(windows_error_text(GetLastError()));
+            const DWORD error = GetLastError();
+            const auto now = std::chrono::steady_clock::now();
+            if (!missing) {
+                missing_since = now;
+            }
+            missing = true;
+            if (opened_before && (error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED) &&
+                now - missing_since < replace_grace && now < deadline) {
+                waiting.pause(path, std::chrono::milliseconds(1));
+                continue;
+            }
+            fail(windows_error_text(error));
         }
+        opened_before = true;
+        missing = false;
         // A folder or a device opens here too; they are refused as the reader and the writer
         // refuse them.
         BY_HANDLE_FILE_INFORMATION info{};

@@ -266,4 +266,62 @@ TEST_F(FileLockTest, AWaitIsToldWhyAndWhenItEnds) {
     EXPECT_EQ(wait.pauses + wait.ends, 0);
 }
 
+#ifdef _WIN32
+// Signals once the lock is waiting for another holder, then sleeps through each pause.
+struct SignalledWait : LockWait {
+    std::promise<void> waiting;
+    bool told = false;
+    void started(const std::string&) override {
+        if (!told) {
+            told = true;
+            waiting.set_value();
+        }
+    }
+    void pause(std::chrono::milliseconds pause) override { std::this_thread::sleep_for(pause); }
+    void ended() override {}
+};
+
+// ReplaceFileW moves the old file away before it moves the new one in. A waiter that looks in
+// between finds no file under the name: that moment is a save under way, and the waiter gets
+// the new file; a name that stays empty is gone, and the wait ends with that.
+TEST_F(FileLockTest, AWaiterWaitsOutTheMomentAReplaceLeavesTheNameEmpty) {
+    struct Case {
+        const char* name;
+        bool put_back;
+    };
+    for (const Case c : {Case{"a new file comes", true}, Case{"nothing comes", false}}) {
+        SCOPED_TRACE(c.name);
+        SignalledWait wait;
+        std::future<void> waiting = wait.waiting.get_future();
+        std::future<bool> waiter;
+        const std::wstring name = QString::fromStdString(path).toStdWString();
+        const std::wstring aside = name + L".aside";
+        {
+            const FileLock held(path);
+            waiter = std::async(std::launch::async, [&] {
+                try {
+                    const FileLock mine(path, milliseconds(20000), &wait);
+                    return true;
+                } catch (const LockError& e) {
+                    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+                    return false;
+                }
+            });
+            ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+            ASSERT_TRUE(MoveFileExW(name.c_str(), aside.c_str(), 0));
+            // Long enough that the waiter tries the empty name many times over.
+            std::this_thread::sleep_for(milliseconds(100));
+            if (c.put_back) {
+                std::ofstream(std::filesystem::path(name), std::ios::binary) << "{\n}";
+            }
+        }
+        EXPECT_EQ(waiter.get(), c.put_back);
+        DeleteFileW(aside.c_str());
+        if (!c.put_back) {
+            write_file_atomically(path, "{}");
+        }
+    }
+}
+#endif
+
 }  // namespace
