@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -110,7 +111,11 @@ void on_file_dialog(FileDialogSeen& seen, const QString& folder, const QString& 
             return;
         }
         dialog->setDirectory(folder);
-        dialog->selectFile(name);
+        // Into the name field, as a user types it: selectFile leaves a field that has the focus
+        // as it is, and the focus reaches it at once when the application is already active.
+        auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name_field, nullptr);
+        name_field->setText(name);
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as "Save"/"Open" does
     });
 }
