@@ -102,7 +102,7 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
                          static_cast<std::uint32_t>(token.size())};
             }
             // A site named again keeps its first place and takes this value.
-            entries.set(std::string(site), std::move(password), place);
+            entries.set(site, password, place);
             wipe(password);
         });
     } catch (const PasswordFileError& e) {
@@ -176,7 +176,8 @@ void PasswordManager::write_password_file(const WriteOptions& options) {
     std::vector<SiteMap::TokenPlace> places(count);
     const std::string_view held = file_bytes_;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto& [site, password] = passwords.entries()[i];
+        const SiteMap::Entry& entry = passwords.entries()[i];
+        const std::string_view site = entry.site();
         const SiteMap::TokenPlace place = passwords.place_at(i);
         std::size_t start = 0;
         std::size_t length = 0;
@@ -184,7 +185,7 @@ void PasswordManager::write_password_file(const WriteOptions& options) {
             start = text.add_as_read(site, held.substr(place.offset, place.length));
             length = place.length;
         } else {
-            const std::string token = encrypt(password);
+            const std::string token = encrypt(entry.password());
             start = text.add(site, token);
             length = token.size();
         }
@@ -316,8 +317,8 @@ bool PasswordManager::save_password(const std::string& site, const std::string& 
     const bool saved = change_and_save(
         [&] {
             forget_previous();
-            if (const std::string* held = passwords.find(site)) {
-                previous = *held;
+            if (const std::optional<std::string_view> held = passwords.find(site)) {
+                previous.emplace(*held);
                 previous_place = passwords.place_of(site);
             }
             passwords.set(site, password);

@@ -18,6 +18,7 @@
 #include "tests/support/vault_files.h"
 #include "vault/format/base64url.h"
 #include "vault/store/password_manager.h"
+#include "vault/store/site_map.h"
 
 namespace {
 
@@ -143,6 +144,56 @@ TEST(WipedSecrets, NoFreedBlockOfTheStoreHoldsAPasswordOrTheKey) {
         EXPECT_TRUE(store->delete_password("long"));
         EXPECT_EQ(*store->passwords.find("kept"), kept);
         store.reset();
+    }
+    EXPECT_EQ(stop_watching(names), std::vector<std::string>{});
+}
+
+// Every way the map lets go of an entry's block, with entries on both sides of the block
+// layout's change (one-byte and four-byte lengths): each block is wiped before it is freed.
+TEST(WipedSecrets, NoFreedBlockOfTheSiteMapHoldsAPassword) {
+    const std::string replaced = "Rm1-replaced-in-a-short-layout-block";
+    const std::string erased = "Em2-erased-from-a-long-layout-block";
+    const std::string cleared = "Cm3-cleared-with-the-map";
+    const std::string assigned_over = "Om4-held-by-a-map-assigned-over";
+    const std::string moved_over = "Mm5-held-by-a-map-moved-over";
+    const std::string copied = "Pm6-copied-then-destroyed-with-the-copy";
+    const std::string destroyed = "Dm7-destroyed-with-the-map";
+    // 256 bytes: four-byte lengths; the watch looks for its first 100.
+    const std::string long_password = "Lm8-" + std::string(96, 'L') + std::string(156, 'x');
+    const std::string long_site(255, 's');
+    const std::vector<std::string> names = {"replaced",   "erased", "cleared",   "assigned over",
+                                            "moved over", "copied", "destroyed", "long password"};
+    const std::vector<std::string> secrets = {
+        replaced,   erased, cleared,   assigned_over,
+        moved_over, copied, destroyed, long_password.substr(0, 100)};
+    start_watching(secrets);
+    {
+        auto map = std::make_unique<SiteMap>();
+        map->set("replaced", replaced);
+        map->set("replaced", long_password);
+        map->set("replaced", "short again");
+        map->set(long_site, erased);
+        EXPECT_TRUE(map->erase(long_site));
+        map->set("copied", copied);
+        {
+            const SiteMap copy = *map;
+            EXPECT_TRUE(copy == *map);
+        }
+        // Enough entries that the pointers move to larger storage more than once.
+        for (int i = 0; i < 40; ++i) {
+            map->set("filler " + std::to_string(i), "filler");
+        }
+        SiteMap other;
+        other.set(long_site, assigned_over);
+        other = *map;
+        SiteMap moved;
+        moved.set("moved", moved_over);
+        moved = std::move(other);
+        moved.set("cleared", cleared);
+        moved.clear();
+        EXPECT_TRUE(moved.empty());
+        map->set(long_site, destroyed);
+        map.reset();
     }
     EXPECT_EQ(stop_watching(names), std::vector<std::string>{});
 }
