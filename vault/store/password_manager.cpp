@@ -79,13 +79,15 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
     SiteMap entries;
     entries.reserve(likely_members(bytes));
     const char* const text = bytes.data();
+    // One buffer for every password on its way into the map, wiped when the reading ends.
+    std::string password;
+    const auto forget_password = [&] { wipe(password); };
     try {
         for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
             // The site's slot comes into the cache while its password is decrypted.
             entries.prefetch(site);
-            std::string password;
             try {
-                password = decrypt(token);
+                decrypt_into(token, password);
             } catch (const InvalidToken& e) {
                 throw VaultOpenError("The password file " + path +
                                      " does not open with the chosen key: the password for \"" +
@@ -103,12 +105,16 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
             }
             // A site named again keeps its first place and takes this value.
             entries.set(site, password, place);
-            wipe(password);
         });
     } catch (const PasswordFileError& e) {
+        forget_password();
         throw VaultOpenError("The password file " + path +
                              " is not a valid password file: " + e.what());
+    } catch (...) {
+        forget_password();
+        throw;
     }
+    forget_password();
     return entries;
 }
 
@@ -212,15 +218,20 @@ std::string PasswordManager::encrypt(std::string_view password) const {
 }
 
 std::string PasswordManager::decrypt(std::string_view token) const {
+    std::string plain;
+    decrypt_into(token, plain);
+    return plain;
+}
+
+void PasswordManager::decrypt_into(std::string_view token, std::string& plain) const {
     if (!cipher) {
         throw std::logic_error("cannot decrypt: the vault has no key");
     }
-    std::string plain = cipher->decrypt(token);
+    cipher->decrypt_into(token, plain);
     if (!is_utf8(plain)) {
         wipe(plain);
         throw InvalidToken("the decrypted password is not UTF-8 text");
     }
-    return plain;
 }
 
 template <typename Change, typename Undo>

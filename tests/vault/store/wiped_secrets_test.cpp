@@ -198,6 +198,37 @@ TEST(WipedSecrets, NoFreedBlockOfTheSiteMapHoldsAPassword) {
     EXPECT_EQ(stop_watching(names), std::vector<std::string>{});
 }
 
+// Opening reads every password through one buffer; when a longer password outgrows it, the
+// buffer it leaves is wiped before it is freed.
+TEST(WipedSecrets, NoFreedBlockOfAnOpeningHoldsAPassword) {
+    QTemporaryDir dir;
+    const std::string key_path = dir.filePath("vault.key").toStdString();
+    const std::string file_path = dir.filePath("vault.json").toStdString();
+    // Each longer than the one before, past the short-string buffer from the first.
+    const std::vector<std::string> secrets = {
+        "Gq1-first-and-shortest",
+        "Gq2-second-outgrows-the-first-buffer-0000000",
+        "Gq3-third-outgrows-the-second-buffer-00000000000000000000000000000000000000000000",
+    };
+    {
+        ScriptedDialogs dialogs;
+        script_new_files(dialogs, key_path, file_path);
+        PasswordManager store(dialogs);
+        for (std::size_t i = 0; i < secrets.size(); ++i) {
+            ASSERT_TRUE(store.save_password("site " + std::to_string(i), secrets[i]));
+        }
+    }
+    start_watching(secrets);
+    {
+        ScriptedDialogs dialogs;
+        script_existing_files(dialogs, key_path, file_path);
+        auto store = std::make_unique<PasswordManager>(dialogs);
+        EXPECT_EQ(*store->passwords.find("site 2"), secrets[2]);
+        store.reset();
+    }
+    EXPECT_EQ(stop_watching({"first", "second", "third"}), std::vector<std::string>{});
+}
+
 // The watch sees a copy that is let go without wiping: the check above is not blind.
 TEST(WipedSecrets, TheWatchSeesAnUnwipedCopy) {
     const std::vector<std::string> secrets = {"Uq4-an-unwiped-copy-of-a-password"};
