@@ -81,7 +81,7 @@ void BM_Open(benchmark::State& state) {
 // The save of one changed password: the vault keeps its N entries.
 void BM_Save(benchmark::State& state) {
     auto& opened = opened_store(entries_of(state));
-    const std::string site = opened.store.passwords.begin()->first;
+    const std::string site(opened.store.passwords.begin()->site());
     std::size_t round = 0;
     for (auto _ : state) {
         if (!opened.store.save_password(site, "changed password " + std::to_string(++round))) {

@@ -94,7 +94,7 @@ std::size_t entries_of(const benchmark::State& state) {
 
 // The site every save changes: one in the middle of the list.
 std::string changed_site(const SiteMap& sites) {
-    return sites.entries()[sites.size() / 2].first;
+    return std::string(sites.entries()[sites.size() / 2].site());
 }
 
 void BM_WindowSave(benchmark::State& state) {

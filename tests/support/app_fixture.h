@@ -19,13 +19,13 @@
 #include "tests/support/https_server.h"
 #include "tests/support/manual_countdown.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/site_entries.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/vault_files.h"
 #include "vault/format/fernet.h"
 #include "vault/format/password_file.h"
 #include "vault/ui/vault_window.h"
 
-using Entries = std::vector<SiteMap::Entry>;
 using Boxes = std::vector<ShownDialog>;
 
 // A logo that cannot be fetched: nothing listens on the port, so the window has no header. Its

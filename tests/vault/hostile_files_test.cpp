@@ -18,6 +18,7 @@
 #include "tests/support/forked_child.h"
 #endif
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/site_entries.h"
 #include "tests/support/vault_files.h"
 #include "vault/format/base64url.h"
 #include "vault/format/fernet.h"
@@ -26,8 +27,6 @@
 #include "vault/ui/vault_program.h"
 
 namespace {
-
-using Entries = std::vector<SiteMap::Entry>;
 
 // Writes the file and dates it back a year, so that any rewrite shows in its time.
 void plant(const std::string& path, const std::string& bytes) {
@@ -122,7 +121,7 @@ class HostileFiles : public ::testing::Test {
             try {
                 PasswordManager store(dialogs);
                 EXPECT_TRUE(c.problem.empty()) << "the vault opened";
-                EXPECT_EQ(store.passwords.entries(), c.entries);
+                EXPECT_EQ(entries_of(store.passwords), c.entries);
             } catch (const VaultOpenError& e) {
                 const std::string message = e.what();
                 EXPECT_FALSE(c.problem.empty()) << message;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <random>
 
 #include "common/files/atomic_write.h"
@@ -185,7 +186,7 @@ TEST(Secrets, TheVaultWritesNoPasswordAndNoKeyAnywhereElse) {
             script_existing_files(dialogs, key_path, file_path);
             PasswordManager store(dialogs);
             findings.expect(store.passwords.size() == 4u, "the vault did not load");
-            const std::string* loaded = store.passwords.find("site 0");
+            const std::optional<std::string_view> loaded = store.passwords.find("site 0");
             findings.expect(loaded && *loaded == replaced, "the loaded password is wrong");
         }
 

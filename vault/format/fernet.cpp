@@ -16,6 +16,7 @@
 
 #include "common/random/secure_random.h"
 #include "vault/format/base64url.h"
+#include "vault/format/wipe.h"
 
 namespace {
 
@@ -269,6 +270,12 @@ std::string Fernet::Contexts::seal(std::string_view plaintext, std::uint64_t tim
 }
 
 std::string Fernet::decrypt(std::string_view token_text) const {
+    std::string plaintext;
+    decrypt_into(token_text, plaintext);
+    return plaintext;
+}
+
+void Fernet::decrypt_into(std::string_view token_text, std::string& plaintext) const {
     if (token_text.size() > max_plaintext_bytes * 2) {
         throw InvalidToken("Invalid Fernet token: too long.");
     }
@@ -313,10 +320,17 @@ std::string Fernet::decrypt(std::string_view token_text) const {
         wrong |= static_cast<std::uint8_t>(in_padding & (out[ciphertext_size - i] != padding));
     }
     const bool padded = decrypted && wrong == 0;
-    // Sized exactly, so that a vault's passwords take no more memory than they need.
-    std::string plaintext =
-        padded ? std::string(reinterpret_cast<const char*>(out), ciphertext_size - padding)
-               : std::string();
+    if (padded) {
+        const auto* const bytes = reinterpret_cast<const char*>(out);
+        const std::size_t size = ciphertext_size - padding;
+        if (plaintext.capacity() < size) {
+            // A new buffer, sized exactly; the old one is wiped before it goes.
+            wipe(plaintext);
+            plaintext = std::string(bytes, size);
+        } else {
+            plaintext.assign(bytes, size);
+        }
+    }
     OPENSSL_cleanse(out, ciphertext_size + block_size);
     if (!decrypted) {
         openssl_failed("AES-128-CBC decryption");
@@ -324,5 +338,4 @@ std::string Fernet::decrypt(std::string_view token_text) const {
     if (!padded) {
         throw InvalidToken("Invalid Fernet token: bad padding.");
     }
-    return plaintext;
 }

@@ -45,6 +45,10 @@ class Fernet {
     // constant time, before decrypting), then the padding; throws InvalidToken on any fault.
     // The token must be strict URL-safe Base64 with its padding.
     std::string decrypt(std::string_view token) const;
+    // The same into `plaintext`, whose buffer is reused when it is large enough (a buffer that
+    // is too small is wiped before it is let go), so that one buffer can serve many tokens. On
+    // a fault `plaintext` is left as it was.
+    void decrypt_into(std::string_view token, std::string& plaintext) const;
 
   private:
     struct Contexts;

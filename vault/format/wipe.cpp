@@ -8,3 +8,7 @@ void wipe(std::string& text) {
     OPENSSL_cleanse(text.data(), text.size());
     text.clear();
 }
+
+void wipe_bytes(void* bytes, std::size_t size) {
+    OPENSSL_cleanse(bytes, size);
+}

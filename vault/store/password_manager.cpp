@@ -79,13 +79,15 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
     SiteMap entries;
     entries.reserve(likely_members(bytes));
     const char* const text = bytes.data();
+    // One buffer for every password on its way into the map, wiped when the reading ends.
+    std::string password;
+    const auto forget_password = [&] { wipe(password); };
     try {
         for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
             // The site's slot comes into the cache while its password is decrypted.
             entries.prefetch(site);
-            std::string password;
             try {
-                password = decrypt(token);
+                decrypt_into(token, password);
             } catch (const InvalidToken& e) {
                 throw VaultOpenError("The password file " + path +
                                      " does not open with the chosen key: the password for \"" +
@@ -102,13 +104,17 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
                          static_cast<std::uint32_t>(token.size())};
             }
             // A site named again keeps its first place and takes this value.
-            entries.set(std::string(site), std::move(password), place);
-            wipe(password);
+            entries.set(site, password, place);
         });
     } catch (const PasswordFileError& e) {
+        forget_password();
         throw VaultOpenError("The password file " + path +
                              " is not a valid password file: " + e.what());
+    } catch (...) {
+        forget_password();
+        throw;
     }
+    forget_password();
     return entries;
 }
 
@@ -176,7 +182,8 @@ void PasswordManager::write_password_file(const WriteOptions& options) {
     std::vector<SiteMap::TokenPlace> places(count);
     const std::string_view held = file_bytes_;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto& [site, password] = passwords.entries()[i];
+        const SiteMap::Entry& entry = passwords.entries()[i];
+        const std::string_view site = entry.site();
         const SiteMap::TokenPlace place = passwords.place_at(i);
         std::size_t start = 0;
         std::size_t length = 0;
@@ -184,7 +191,7 @@ void PasswordManager::write_password_file(const WriteOptions& options) {
             start = text.add_as_read(site, held.substr(place.offset, place.length));
             length = place.length;
         } else {
-            const std::string token = encrypt(password);
+            const std::string token = encrypt(entry.password());
             start = text.add(site, token);
             length = token.size();
         }
@@ -211,15 +218,20 @@ std::string PasswordManager::encrypt(std::string_view password) const {
 }
 
 std::string PasswordManager::decrypt(std::string_view token) const {
+    std::string plain;
+    decrypt_into(token, plain);
+    return plain;
+}
+
+void PasswordManager::decrypt_into(std::string_view token, std::string& plain) const {
     if (!cipher) {
         throw std::logic_error("cannot decrypt: the vault has no key");
     }
-    std::string plain = cipher->decrypt(token);
+    cipher->decrypt_into(token, plain);
     if (!is_utf8(plain)) {
         wipe(plain);
         throw InvalidToken("the decrypted password is not UTF-8 text");
     }
-    return plain;
 }
 
 template <typename Change, typename Undo>
@@ -316,8 +328,8 @@ bool PasswordManager::save_password(const std::string& site, const std::string& 
     const bool saved = change_and_save(
         [&] {
             forget_previous();
-            if (const std::string* held = passwords.find(site)) {
-                previous = *held;
+            if (const std::optional<std::string_view> held = passwords.find(site)) {
+                previous.emplace(*held);
                 previous_place = passwords.place_of(site);
             }
             passwords.set(site, password);

@@ -111,6 +111,8 @@ class PasswordManager {
     // The password in a token. Throws InvalidToken for a token that fails under the key or
     // whose content is not UTF-8 text, std::logic_error without a key.
     std::string decrypt(std::string_view token) const;
+    // The same into `plain`, reusing its buffer (Fernet::decrypt_into); wiped when refused.
+    void decrypt_into(std::string_view token, std::string& plain) const;
 
     // Stores the password for the site (at the end, or in place for a known site) in what
     // the file holds now, and saves. Refused input: the "Input Error" warning, whose detail

@@ -34,32 +34,84 @@ std::size_t position_in(std::uint32_t slot) {
 
 }  // namespace
 
-SiteMap::SiteMap(std::vector<Entry> entries) {
+char* SiteMap::make_block(std::string_view site, std::string_view password) {
+    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+    if (site.size() > most || password.size() > most) {
+        throw std::length_error("A site or password is too long for the vault.");
+    }
+    const bool short_form = site.size() < Entry::long_mark && password.size() <= 0xff;
+    const std::size_t header = short_form ? Entry::short_header : Entry::long_header;
+    char* const block = new char[header + site.size() + password.size()];
+    if (short_form) {
+        block[0] = static_cast<char>(site.size());
+        block[1] = static_cast<char>(password.size());
+    } else {
+        const auto site_size = static_cast<std::uint32_t>(site.size());
+        const auto password_size = static_cast<std::uint32_t>(password.size());
+        block[0] = static_cast<char>(Entry::long_mark);
+        std::memcpy(block + 1, &site_size, sizeof site_size);
+        std::memcpy(block + 1 + sizeof site_size, &password_size, sizeof password_size);
+    }
+    // An empty view may have no data to copy from.
+    if (!site.empty()) {
+        std::memcpy(block + header, site.data(), site.size());
+    }
+    if (!password.empty()) {
+        std::memcpy(block + header + site.size(), password.data(), password.size());
+    }
+    return block;
+}
+
+void SiteMap::free_block(char* block) noexcept {
+    const std::string_view password = Entry(block).password();
+    wipe_bytes(block, static_cast<std::size_t>(password.data() - block) + password.size());
+    delete[] block;
+}
+
+SiteMap::SiteMap(std::vector<std::pair<std::string, std::string>> entries) {
     reserve(entries.size());
     for (auto& [site, password] : entries) {
-        set(std::move(site), std::move(password));
-        // A short password's bytes stay in the moved-from string's own buffer.
+        set(site, password);
         wipe(password);
     }
 }
 
 SiteMap::~SiteMap() {
-    wipe_passwords();
+    release_all();
+}
+
+SiteMap::SiteMap(const SiteMap& other) : places_(other.places_), slots_(other.slots_) {
+    entries_.reserve(other.entries_.size());
+    try {
+        for (const Entry& entry : other.entries_) {
+            entries_.push_back(Entry(make_block(entry.site(), entry.password())));
+        }
+    } catch (...) {
+        release_all();
+        throw;
+    }
+}
+
+SiteMap::SiteMap(SiteMap&& other) noexcept
+    : entries_(std::move(other.entries_)),
+      places_(std::move(other.places_)),
+      slots_(std::move(other.slots_)) {
+    other.entries_.clear();
+    other.places_.clear();
+    other.slots_.clear();
 }
 
 SiteMap& SiteMap::operator=(const SiteMap& other) {
     if (this != &other) {
-        wipe_passwords();
-        entries_ = other.entries_;
-        places_ = other.places_;
-        slots_ = other.slots_;
+        SiteMap copy(other);
+        *this = std::move(copy);
     }
     return *this;
 }
 
 SiteMap& SiteMap::operator=(SiteMap&& other) noexcept {
     if (this != &other) {
-        wipe_passwords();
+        release_all();
         entries_ = std::move(other.entries_);
         places_ = std::move(other.places_);
         slots_ = std::move(other.slots_);
@@ -70,24 +122,18 @@ SiteMap& SiteMap::operator=(SiteMap&& other) noexcept {
     return *this;
 }
 
-void SiteMap::wipe_passwords() {
-    for (Entry& entry : entries_) {
-        wipe(entry.second);
-    }
+bool operator==(const SiteMap& a, const SiteMap& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const SiteMap::Entry& x, const SiteMap::Entry& y) {
+                          return x.site() == y.site() && x.password() == y.password();
+                      });
 }
 
-void SiteMap::move_to_storage(std::size_t capacity) {
-    // The vector's own growth would move the entries and free the old storage as it is, with
-    // the bytes of every short password still in it.
-    std::vector<Entry> larger;
-    larger.reserve(capacity);
-    // Room for the places too, so that adding an entry never fails between the two.
-    places_.reserve(capacity);
-    for (Entry& entry : entries_) {
-        larger.push_back(std::move(entry));
-        wipe(entry.second);
+void SiteMap::release_all() noexcept {
+    for (const Entry& entry : entries_) {
+        free_block(entry.block_);
     }
-    entries_.swap(larger);
+    entries_.clear();
 }
 
 std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {
@@ -95,7 +141,7 @@ std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t held = slots_[slot];
         if (held == 0 || ((held & ~position_mask) == tag_of(hash) &&
-                          entries_[position_in(held)].first == site)) {
+                          entries_[position_in(held)].site() == site)) {
             return slot;
         }
     }
@@ -120,9 +166,12 @@ std::optional<std::size_t> SiteMap::position_of(std::string_view site) const {
     return position_in(held);
 }
 
-const std::string* SiteMap::find(std::string_view site) const {
+std::optional<std::string_view> SiteMap::find(std::string_view site) const {
     const std::optional<std::size_t> position = position_of(site);
-    return position ? &entries_[*position].second : nullptr;
+    if (!position) {
+        return std::nullopt;
+    }
+    return entries_[*position].password();
 }
 
 SiteMap::TokenPlace SiteMap::place_of(std::string_view site) const {
@@ -137,13 +186,7 @@ void SiteMap::set_places(std::vector<TokenPlace> places) {
     places_ = std::move(places);
 }
 
-void SiteMap::set(std::string site, std::string password) {
-    set(std::move(site), std::move(password), TokenPlace{});
-    // What the move left here (a short password's bytes) goes too.
-    wipe(password);
-}
-
-void SiteMap::set(std::string site, std::string password, TokenPlace place) {
+void SiteMap::set(std::string_view site, std::string_view password, TokenPlace place) {
     // At most half full, and grown twofold, so a run of inserts costs amortised constant time.
     if (slots_.size() < 2 * (entries_.size() + 1)) {
         rebuild(std::max(std::size_t{16}, 2 * slots_.size()));
@@ -151,24 +194,27 @@ void SiteMap::set(std::string site, std::string password, TokenPlace place) {
     const std::size_t hash = hash_of(site);
     const std::size_t slot = slot_of(site, hash);
     if (slots_[slot] != 0) {
+        // The new block is made before the old one goes: a failure leaves the entry as it was.
         const std::size_t position = position_in(slots_[slot]);
-        std::string& held = entries_[position].second;
-        wipe(held);
-        held = std::move(password);
+        char* const block = make_block(site, password);
+        free_block(entries_[position].block_);
+        entries_[position].block_ = block;
         places_[position] = place;
-    } else {
-        if (entries_.size() + 1 >= position_mask) {
-            throw std::length_error("Too many sites for one vault.");
-        }
-        if (entries_.size() == entries_.capacity()) {
-            move_to_storage(std::max(std::size_t{16}, 2 * entries_.capacity()));
-        }
-        entries_.emplace_back(std::move(site), std::move(password));
-        places_.push_back(place);
-        slots_[slot] = slot_value(entries_.size() - 1, hash);
+        return;
     }
-    // What a move leaves in the argument (a short password's bytes) goes with it.
-    wipe(password);
+    if (entries_.size() + 1 >= position_mask) {
+        throw std::length_error("Too many sites for one vault.");
+    }
+    // Room first for both the pointer and the place, so that nothing can fail once the block
+    // is made.
+    // (Not through reserve(), which could rebuild the table under `slot`.)
+    if (entries_.size() == entries_.capacity()) {
+        entries_.reserve(std::max(std::size_t{16}, 2 * entries_.capacity()));
+    }
+    places_.reserve(entries_.capacity());
+    entries_.push_back(Entry(make_block(site, password)));
+    places_.push_back(place);
+    slots_[slot] = slot_value(entries_.size() - 1, hash);
 }
 
 bool SiteMap::erase(std::string_view site) {
@@ -180,29 +226,25 @@ bool SiteMap::erase(std::string_view site) {
         return false;
     }
     // Positions after the entry move down by one: the table is rebuilt, as costly as the move.
-    // Each entry moved leaves its short password's bytes behind, wiped before the next move in.
     const std::size_t position = position_in(held);
-    wipe(entries_[position].second);
-    for (std::size_t i = position; i + 1 < entries_.size(); ++i) {
-        entries_[i] = std::move(entries_[i + 1]);
-        wipe(entries_[i + 1].second);
-    }
-    entries_.pop_back();
+    free_block(entries_[position].block_);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
     places_.erase(places_.begin() + static_cast<std::ptrdiff_t>(position));
     rebuild(slots_.size());
     return true;
 }
 
 void SiteMap::clear() {
-    wipe_passwords();
-    entries_.clear();
+    release_all();
     places_.clear();
     slots_.clear();
 }
 
 void SiteMap::reserve(std::size_t entries) {
     if (entries > entries_.capacity()) {
-        move_to_storage(entries);
+        // Only pointers move: the blocks, and the passwords in them, stay where they are.
+        entries_.reserve(entries);
+        places_.reserve(entries);
     }
     if (slots_.size() < 2 * entries) {
         rebuild(std::bit_ceil(2 * entries));
@@ -217,7 +259,7 @@ void SiteMap::rebuild(std::size_t size) {
     slots_.assign(size, 0);
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::size_t hash = hash_of(entries_[i].first);
+        const std::size_t hash = hash_of(entries_[i].site());
         std::size_t slot = hash & mask;
         while (slots_[slot] != 0) {
             slot = (slot + 1) & mask;

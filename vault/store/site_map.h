@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,20 +13,62 @@
 // place when its password changes, and iteration follows that order. Sites are compared byte
 // for byte (case-sensitive, untrimmed).
 //
-// The entries live in one vector; an open-addressing table of their positions finds a site.
-// The table holds no copy of the sites, so a map costs the entries, eight bytes an entry for
-// its token's place and four bytes a slot.
+// Each entry is one block of memory of its own: a small header with the two lengths, then the
+// site's bytes, then the password's. The entries are a vector of pointers to their blocks, and
+// an open-addressing table of their positions finds a site. The table holds no copy of the
+// sites, so a map costs each entry's block, eight bytes an entry for its pointer, eight for its
+// token's place and four bytes a slot.
 //
 // Each entry may know where its encrypted form lies in the text the map was read from or last
 // written as (its TokenPlace), so that a save copies an unchanged entry's token instead of
 // encrypting it again. Setting a password forgets its place.
 //
-// Passwords are wiped wherever the map lets go of one: a replaced or erased password, the
-// buffers left behind when the entries move (growing, erasing), and every password when the
-// map is cleared, assigned over or destroyed. The site names are not secret and are not wiped.
+// Passwords are wiped wherever the map lets go of one: every block is wiped before it is freed
+// (a replaced or erased entry, and every entry when the map is cleared, assigned over or
+// destroyed). Growing or erasing moves only the pointers, which hold nothing secret.
 class SiteMap {
   public:
-    using Entry = std::pair<std::string, std::string>;
+    // One entry, a view of its block: valid while the map holds the entry unchanged (setting or
+    // erasing its site, clearing or assigning the map lets it go).
+    class Entry {
+      public:
+        std::string_view site() const {
+            const Header h = header();
+            return {block_ + h.size, h.site};
+        }
+        std::string_view password() const {
+            const Header h = header();
+            return {block_ + h.size + h.site, h.password};
+        }
+
+      private:
+        friend class SiteMap;
+        // Lengths that both fit in one byte are written in one byte each; otherwise a mark byte
+        // is followed by both lengths in four bytes each.
+        static constexpr unsigned char long_mark = 0xff;
+        static constexpr std::size_t short_header = 2;
+        static constexpr std::size_t long_header = 1 + 2 * sizeof(std::uint32_t);
+        struct Header {
+            std::size_t size;
+            std::size_t site;
+            std::size_t password;
+        };
+
+        explicit Entry(char* block) : block_(block) {}
+        Header header() const {
+            const auto first = static_cast<unsigned char>(block_[0]);
+            if (first != long_mark) {
+                return {short_header, first, static_cast<unsigned char>(block_[1])};
+            }
+            std::uint32_t site = 0;
+            std::uint32_t password = 0;
+            std::memcpy(&site, block_ + 1, sizeof site);
+            std::memcpy(&password, block_ + 1 + sizeof site, sizeof password);
+            return {long_header, site, password};
+        }
+
+        char* block_;
+    };
     // Offset and length of an entry's token in the text its owner keeps; length 0 for none.
     struct TokenPlace {
         std::uint32_t offset = 0;
@@ -36,22 +79,25 @@ class SiteMap {
 
     SiteMap() = default;
     // Entries in the given order; a site given twice keeps its first place and its last value.
-    explicit SiteMap(std::vector<Entry> entries);
+    // The given passwords are wiped.
+    explicit SiteMap(std::vector<std::pair<std::string, std::string>> entries);
     ~SiteMap();
-    SiteMap(const SiteMap& other) = default;
-    SiteMap(SiteMap&& other) noexcept = default;
+    SiteMap(const SiteMap& other);
+    SiteMap(SiteMap&& other) noexcept;
     SiteMap& operator=(const SiteMap& other);
     SiteMap& operator=(SiteMap&& other) noexcept;
 
-    // The site's password, or nullptr when the site is not held.
-    const std::string* find(std::string_view site) const;
-    bool contains(std::string_view site) const { return find(site) != nullptr; }
+    // The site's password (a view into the map, as Entry's), or nullopt when the site is not
+    // held.
+    std::optional<std::string_view> find(std::string_view site) const;
+    bool contains(std::string_view site) const { return position_of(site).has_value(); }
 
     // Inserts at the end, or replaces the password in place for a known site (throws
     // std::length_error past 16,777,214 sites, far more than a password file holds); the entry's
-    // token place becomes `place` (none by default: a changed password has no token yet).
-    void set(std::string site, std::string password, TokenPlace place);
-    void set(std::string site, std::string password);
+    // token place becomes `place` (none by default: a changed password has no token yet). The
+    // map keeps its own copy of both; the caller's password is the caller's to wipe.
+    void set(std::string_view site, std::string_view password, TokenPlace place);
+    void set(std::string_view site, std::string_view password) { set(site, password, {}); }
     // The token place of the entry at `position` (in iteration order), and of a held site.
     TokenPlace place_at(std::size_t position) const { return places_[position]; }
     TokenPlace place_of(std::string_view site) const;
@@ -75,18 +121,24 @@ class SiteMap {
     const_iterator end() const { return entries_.end(); }
     const std::vector<Entry>& entries() const { return entries_; }
 
-    friend bool operator==(const SiteMap& a, const SiteMap& b) { return a.entries_ == b.entries_; }
+    // The same entries in the same order (token places aside).
+    friend bool operator==(const SiteMap& a, const SiteMap& b);
 
   private:
+    // A new block holding `site` and `password`; throws std::length_error for a length past
+    // what its header holds.
+    static char* make_block(std::string_view site, std::string_view password);
+    // Wipes and frees a block.
+    static void free_block(char* block) noexcept;
+
     // The slot that holds `site` (whose hash is `hash`), or the empty slot where it would go.
     std::size_t slot_of(std::string_view site, std::size_t hash) const;
     // Refills a table of `size` slots (a power of two) from entries_.
     void rebuild(std::size_t size);
-    // Moves the entries into storage for `capacity` entries, wiping what the moves leave.
-    void move_to_storage(std::size_t capacity);
-    // Wipes every password held.
-    void wipe_passwords();
+    // Wipes and frees every block and forgets them.
+    void release_all() noexcept;
 
+    // Each entry owns its block; the map frees it.
     std::vector<Entry> entries_;
     // One an entry, in the same order.
     std::vector<TokenPlace> places_;

@@ -75,12 +75,12 @@ QVariant SiteListModel::data(const QModelIndex& index, int role) const {
     if (position >= sites_.size()) {
         return {};  // the map changed and the list has not been told yet
     }
-    const std::string& site = sites_.entries()[position].first;
+    const std::string_view site = sites_.entries()[position].site();
     return QString::fromUtf8(site.data(), static_cast<qsizetype>(site.size()));
 }
 
 bool SiteListModel::before(std::uint32_t a, std::uint32_t b) const {
-    return compare_names(sites_.entries()[a].first, sites_.entries()[b].first) < 0;
+    return compare_names(sites_.entries()[a].site(), sites_.entries()[b].site()) < 0;
 }
 
 void SiteListModel::reset() {
@@ -95,7 +95,7 @@ void SiteListModel::reset() {
 }
 
 void SiteListModel::site_added(std::string_view site) {
-    if (sites_.size() != rows_.size() + 1 || sites_.entries().back().first != site) {
+    if (sites_.size() != rows_.size() + 1 || sites_.entries().back().site() != site) {
         reset();  // not the one change this model knows how to follow
         return;
     }

@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/ui/accessible_text.h"
@@ -31,8 +33,8 @@ constexpr int field_width = 300;
 constexpr const char* mask_style =
     "QLineEdit { lineedit-password-character: 42; lineedit-password-mask-delay: 0; }";
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Title, fixed size and the logo header come first: the store's dialogs open over this
@@ -218,7 +220,7 @@ void App::load_password() {
         return;
     }
     const std::string site = site_entry->text().toStdString();
-    if (const std::string* password = manager.passwords.find(site)) {
+    if (const std::optional<std::string_view> password = manager.passwords.find(site)) {
         password_entry->setText(q(*password));
         return;
     }

@@ -18,14 +18,13 @@
 
 #include "tests/support/forked_child.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/site_entries.h"
 #include "tests/support/vault_files.h"
 #include "vault/format/fernet.h"
 #include "vault/format/password_file.h"
 #include "vault/store/password_manager.h"
 
 namespace {
-
-using Entries = std::vector<SiteMap::Entry>;
 
 const Entries held{{"mail", "m41l"}, {"bank", "b\u00e4nk"}, {"caf\u00e9", "\\ ~ \""}};
 
@@ -75,14 +74,14 @@ void check_failing_operations(PasswordManager& store, ScriptedDialogs& dialogs,
         std::filesystem::path(file_path).filename().string()};
     for (const Operation& op : operations) {
         const std::string name = op.name;
-        const Entries map_before = store.passwords.entries();
+        const Entries map_before = entries_of(store.passwords);
         const FileState file_before = state_of(file_path);
         dialogs.expect_warning("Save Failed");
         findings.expect(!op.run(), name + ": the operation gave true");
-        findings.expect(store.passwords.entries() == map_before,
+        findings.expect(entries_of(store.passwords) == map_before,
                         name + ": the map was not rolled back");
         findings.expect(state_of(file_path) == file_before, name + ": the file changed");
-        findings.expect(file_entries(key_path, file_path) == store.passwords.entries(),
+        findings.expect(file_entries(key_path, file_path) == entries_of(store.passwords),
                         name + ": the map is not what the file holds");
         const ShownDialog& shown = dialogs.shown().back();
         const std::string prefix = "Cannot write " + file_path + ": ";
@@ -255,7 +254,7 @@ TEST(FailingWrites, AFolderOrFileThatCannotBeWrittenLeavesTheFileAsItWas) {
                 ScriptedDialogs dialogs(into(findings));
                 script_existing_files(dialogs, key_path, file_path);
                 PasswordManager store(dialogs);
-                findings.expect(store.passwords.entries() == held, "the vault did not open");
+                findings.expect(entries_of(store.passwords) == held, "the vault did not open");
                 check_failing_operations(store, dialogs, key_path, file_path, findings);
             }
             return findings.text;

@@ -7,6 +7,7 @@
 
 #include "common/files/atomic_write.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/site_entries.h"
 #include "tests/support/vault_files.h"
 #include "vault/format/fernet.h"
 #include "vault/format/password_file.h"
@@ -222,8 +223,8 @@ TEST_F(OpeningSequence, ExistingFilesGiveTheirEntriesInFileOrder) {
     PasswordManager store(dialogs);
 
     EXPECT_EQ(dialogs.shown(), (Shown{key_question, key_open, file_question, file_open}));
-    EXPECT_EQ(store.passwords.entries(),
-              (std::vector<SiteMap::Entry>{{"zeta", "1"}, {"alpha", "p\u00e4ss"}, {"Mail", "3"}}));
+    EXPECT_EQ(entries_of(store.passwords),
+              (Entries{{"zeta", "1"}, {"alpha", "p\u00e4ss"}, {"Mail", "3"}}));
     EXPECT_EQ(store.key, key_before);
     EXPECT_EQ(file_bytes(key_path), key_before);
     EXPECT_EQ(file_bytes(file_path), file_before);
@@ -300,7 +301,7 @@ TEST_F(OpeningSequence, CancelledPasswordFileLeavesTheVaultInMemory) {
               (Shown{key_question, key_save, file_question, file_save, no_file_warning}));
     EXPECT_EQ(store.password_file_path, "");
     EXPECT_TRUE(store.save_password("mail", "secret"));
-    ASSERT_NE(store.passwords.find("mail"), nullptr);
+    ASSERT_TRUE(store.passwords.find("mail").has_value());
     EXPECT_EQ(*store.passwords.find("mail"), "secret");
     EXPECT_TRUE(store.delete_password("mail"));
     EXPECT_TRUE(store.save_password("bank", "other"));

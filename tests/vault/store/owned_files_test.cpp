@@ -12,6 +12,7 @@
 
 #include "tests/support/forked_child.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/site_entries.h"
 #include "tests/support/unprivileged_user.h"
 #include "tests/support/vault_files.h"
 #include "vault/format/fernet.h"
@@ -103,7 +104,7 @@ TEST_F(OwnedFiles, SavesKeepTheOwnerGroupAndModeOfTheVault) {
     ASSERT_TRUE(store.delete_password("bank"));
     EXPECT_EQ(ownership_of(file_path), before);
     EXPECT_EQ(ownership_of(key_path), before);
-    EXPECT_EQ(store.passwords.entries(), (std::vector<SiteMap::Entry>{{"mail", "m41l"}}));
+    EXPECT_EQ(entries_of(store.passwords), (Entries{{"mail", "m41l"}}));
 }
 
 // Another user's link in a shared folder such as /tmp, chosen in either dialog: the vault ends

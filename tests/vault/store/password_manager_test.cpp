@@ -1,5 +1,6 @@
 // Saving, replacing and deleting entries, with the password file read back independently.
 #include "vault/store/password_manager.h"
+#include "tests/support/site_entries.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -17,8 +18,6 @@
 #include "vault/format/password_file.h"
 
 namespace {
-
-using Entries = std::vector<SiteMap::Entry>;
 
 class Store : public ::testing::Test {
   protected:
@@ -63,7 +62,7 @@ TEST_F(Store, SaveAppendsAndReplacesInPlace) {
     EXPECT_TRUE(store->save_password("mail", "changed"));
     const Entries expected{{"mail", "changed"}, {"bank", "two"}, {"Mail", "three"}};
     EXPECT_EQ(file_entries(), expected);
-    EXPECT_EQ(store->passwords.entries(), expected);
+    EXPECT_EQ(entries_of(store->passwords), expected);
     EXPECT_TRUE(dialogs.shown().size() == 4u) << "no box beyond the opening sequence";
 }
 
@@ -149,7 +148,7 @@ TEST_F(Store, AFailedSaveKeepsEveryEntryAndItsToken) {
     small_dialogs.expect_warning("Save Failed");
     ASSERT_FALSE(small.save_password("new", std::string(200, 'y')));
     EXPECT_EQ(file_bytes(small_file), kept);
-    EXPECT_EQ(small.passwords.entries(), (Entries{{"a", "1"}, {"b", "2"}}));
+    EXPECT_EQ(entries_of(small.passwords), (Entries{{"a", "1"}, {"b", "2"}}));
     ASSERT_TRUE(small.save_password("c", "3"));
     const Fernet cipher(file_bytes(path("small.key")));
     Entries written;
@@ -169,7 +168,7 @@ TEST_F(Store, ReopeningGivesTheSameSitesInTheSameOrder) {
     ScriptedDialogs again;
     script_existing_files(again, key_path, file_path);
     PasswordManager reopened(again);
-    EXPECT_EQ(reopened.passwords.entries(), entries);
+    EXPECT_EQ(entries_of(reopened.passwords), entries);
     ASSERT_TRUE(reopened.save_password("alpha", "\u0416\u00e9"));
     EXPECT_EQ(file_entries(), entries);
 }
@@ -190,7 +189,7 @@ TEST_F(Store, RefusedInputShowsTheWarningAndChangesNothing) {
         EXPECT_FALSE(store->save_password(c.site, c.password)) << c.site << " / " << c.password;
         EXPECT_EQ(dialogs.shown().back(),
                   warning_box("Input Error", "Site or password contains invalid characters."));
-        EXPECT_EQ(store->passwords.entries(), (Entries{{"kept", "1"}}));
+        EXPECT_EQ(entries_of(store->passwords), (Entries{{"kept", "1"}}));
         EXPECT_EQ(file_bytes(file_path), before);
     }
     EXPECT_TRUE(store->save_password("mail", "back\\slash~tilde"));
@@ -210,7 +209,7 @@ TEST_F(Store, EntriesFromTheFileAreNotHeldToTheInputRule) {
     script_existing_files(again, key_path, file_path);
     PasswordManager reopened(again);
 
-    ASSERT_NE(reopened.passwords.find(odd_site), nullptr);
+    ASSERT_TRUE(reopened.passwords.find(odd_site).has_value());
     EXPECT_EQ(*reopened.passwords.find(odd_site), odd_password);
     ASSERT_TRUE(reopened.save_password("new", "4"));
     EXPECT_EQ(file_entries(),
@@ -269,7 +268,7 @@ TEST_F(Store, AFailedWriteIsReportedAndRolledBack) {
             result = op.run();
         }
         EXPECT_FALSE(result) << op.name;
-        EXPECT_EQ(store->passwords.entries(), held) << op.name;
+        EXPECT_EQ(entries_of(store->passwords), held) << op.name;
         EXPECT_EQ(file_bytes(file_path), before) << op.name;
         const ShownDialog& shown = dialogs.shown().back();
         EXPECT_EQ(shown.kind, DialogKind::warning);
@@ -298,7 +297,7 @@ TEST_F(Store, AFolderThatWentAwayIsAFailedWrite) {
 
     sub_dialogs.expect_warning("Save Failed");
     EXPECT_FALSE(sub_store.save_password("b", "2"));
-    EXPECT_EQ(sub_store.passwords.entries(), (Entries{{"a", "1"}}));
+    EXPECT_EQ(entries_of(sub_store.passwords), (Entries{{"a", "1"}}));
     EXPECT_NE(sub_dialogs.shown().back().text.find(folder + "/v.json"), std::string::npos);
 }
 
@@ -362,7 +361,7 @@ TEST_F(Store, ReadingAFileDecryptsEveryMemberInFileOrder) {
     const std::string b = cipher.encrypt("second");
     const std::string c = cipher.encrypt("third");
     const std::string text = R"({"a": ")" + a + R"(", "b": ")" + b + R"(", "a": ")" + c + R"("})";
-    EXPECT_EQ(store->read_password_file(text, "v.json").entries(),
+    EXPECT_EQ(entries_of(store->read_password_file(text, "v.json")),
               (Entries{{"a", "third"}, {"b", "second"}}));
 
     const std::string damaged_then_replaced =

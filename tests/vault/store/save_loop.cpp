@@ -17,7 +17,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "vault/store/password_manager.h"
 
@@ -89,12 +91,12 @@ int main(int argc, char** argv) {
     if (argc == 5) {
         return save_entries(store, argv[3], std::stoul(argv[4]));
     }
-    const std::string* held = store.passwords.find("generation");
-    if (held == nullptr) {
+    const std::optional<std::string_view> held = store.passwords.find("generation");
+    if (!held) {
         std::fprintf(stderr, "save_loop: the vault has no entry \"generation\"\n");
         return 2;
     }
-    unsigned long generation = std::stoul(*held);
+    unsigned long generation = std::stoul(std::string(*held));
     report("ready " + std::to_string(generation));
     for (;;) {
         ++generation;

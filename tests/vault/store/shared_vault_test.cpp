@@ -9,14 +9,13 @@
 
 #include "common/files/atomic_write.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/site_entries.h"
 #include "tests/support/vault_files.h"
 #include "vault/format/fernet.h"
 #include "vault/format/password_file.h"
 #include "vault/store/password_manager.h"
 
 namespace {
-
-using Entries = std::vector<SiteMap::Entry>;
 
 class SharedVault : public ::testing::Test {
   protected:
@@ -60,7 +59,7 @@ TEST_F(SharedVault, SavesAndDeletionsInTwoWindowsKeepEachOthersEntries) {
     ASSERT_TRUE(second->save_password("beta", "2"));
     ASSERT_TRUE(first->save_password("gamma", "3"));
     EXPECT_EQ(file_entries(), (Entries{{"alpha", "1"}, {"beta", "2"}, {"gamma", "3"}}));
-    EXPECT_EQ(first->passwords.entries(), file_entries());
+    EXPECT_EQ(entries_of(first->passwords), file_entries());
 
     // A change to an entry the other window saved keeps its place.
     ASSERT_TRUE(second->save_password("alpha", "changed"));
@@ -78,12 +77,12 @@ TEST_F(SharedVault, RefreshSeesWhatTheFileHoldsNow) {
     ASSERT_TRUE(first->save_password("mine", "1"));
     write_by_hand({{"by hand", "h"}, {"mine", "1"}}, file_bytes(key_path));
     EXPECT_TRUE(second->refresh());
-    EXPECT_EQ(second->passwords.entries(), (Entries{{"by hand", "h"}, {"mine", "1"}}));
+    EXPECT_EQ(entries_of(second->passwords), (Entries{{"by hand", "h"}, {"mine", "1"}}));
 
     // An unchanged file is not read into the map again: what it holds is what the map has.
     ASSERT_TRUE(second->save_password("more", "2"));
     EXPECT_TRUE(second->refresh());
-    EXPECT_EQ(second->passwords.entries(), file_entries());
+    EXPECT_EQ(entries_of(second->passwords), file_entries());
 }
 
 // What the store cannot use is never written over: the file keeps its bytes.
@@ -128,7 +127,7 @@ TEST_F(SharedVault, AFileThatChangedBeyondUseIsReportedAndKept) {
             EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
         }
         EXPECT_EQ(state_of(file_path), before) << c.name;
-        EXPECT_EQ(first->passwords.entries(), (Entries{{"kept", "k"}})) << c.name;
+        EXPECT_EQ(entries_of(first->passwords), (Entries{{"kept", "k"}})) << c.name;
     }
 }
 
@@ -157,7 +156,7 @@ TEST_F(SharedVault, AVanishedFileIsWrittenAgainWithEveryEntryHeld) {
         c.take_away();
 
         EXPECT_TRUE(first->refresh()) << c.name;
-        EXPECT_EQ(first->passwords.entries(), (Entries{{"kept", "k"}, {"other", "o"}})) << c.name;
+        EXPECT_EQ(entries_of(first->passwords), (Entries{{"kept", "k"}, {"other", "o"}})) << c.name;
         first_dialogs.expect_warning("Password File Written Again");
         EXPECT_TRUE(c.change()) << c.name;
         EXPECT_EQ(file_entries(), c.written) << c.name;
@@ -168,7 +167,7 @@ TEST_F(SharedVault, AVanishedFileIsWrittenAgainWithEveryEntryHeld) {
         // Told once: the next change is an ordinary one, and the other store catches up.
         EXPECT_TRUE(first->save_password("later", "l")) << c.name;
         EXPECT_TRUE(second->refresh()) << c.name;
-        EXPECT_EQ(second->passwords.entries(), file_entries()) << c.name;
+        EXPECT_EQ(entries_of(second->passwords), file_entries()) << c.name;
         EXPECT_EQ(first_dialogs.remaining(), 0u) << c.name;
     }
     // What was moved away is left as it was.

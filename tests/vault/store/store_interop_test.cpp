@@ -9,13 +9,13 @@
 
 #include "tests/support/fernet_peer.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/site_entries.h"
 #include "tests/support/vault_files.h"
 #include "vault/store/password_manager.h"
 
 namespace {
 
 using nlohmann::json;
-using Entries = std::vector<SiteMap::Entry>;
 
 // Sites and passwords with non-ASCII text, a character above U+FFFF, JSON's special
 // characters, and controls that only another program can put into the file.
@@ -50,7 +50,7 @@ TEST_F(StoreInterop, FilesFromThePeerOpenAndTheStoresWritesDecryptThere) {
     ScriptedDialogs dialogs;
     script_existing_files(dialogs, key_path, file_path);
     PasswordManager store(dialogs);
-    EXPECT_EQ(store.passwords.entries(), peer_entries);
+    EXPECT_EQ(entries_of(store.passwords), peer_entries);
 
     // A save rewrites every entry, those the input rule would refuse included.
     ASSERT_TRUE(store.save_password("new \u00e9\u0416", "\\ \" ~"));
@@ -91,7 +91,7 @@ TEST_F(StoreInterop, AVeryLongPasswordFromThePeerLoadsAndSavesWhole) {
     ScriptedDialogs dialogs;
     script_existing_files(dialogs, key_path, file_path);
     PasswordManager store(dialogs);
-    ASSERT_NE(store.passwords.find("long"), nullptr);
+    ASSERT_TRUE(store.passwords.find("long").has_value());
     EXPECT_EQ(store.passwords.find("long")->size(), 40000u);
 
     ASSERT_TRUE(store.save_password("other", "x"));

@@ -18,6 +18,7 @@
 #include "tests/support/vault_files.h"
 #include "vault/format/base64url.h"
 #include "vault/store/password_manager.h"
+#include "vault/store/site_map.h"
 
 namespace {
 
@@ -145,6 +146,87 @@ TEST(WipedSecrets, NoFreedBlockOfTheStoreHoldsAPasswordOrTheKey) {
         store.reset();
     }
     EXPECT_EQ(stop_watching(names), std::vector<std::string>{});
+}
+
+// Every way the map lets go of an entry's block, with entries on both sides of the block
+// layout's change (one-byte and four-byte lengths): each block is wiped before it is freed.
+TEST(WipedSecrets, NoFreedBlockOfTheSiteMapHoldsAPassword) {
+    const std::string replaced = "Rm1-replaced-in-a-short-layout-block";
+    const std::string erased = "Em2-erased-from-a-long-layout-block";
+    const std::string cleared = "Cm3-cleared-with-the-map";
+    const std::string assigned_over = "Om4-held-by-a-map-assigned-over";
+    const std::string moved_over = "Mm5-held-by-a-map-moved-over";
+    const std::string copied = "Pm6-copied-then-destroyed-with-the-copy";
+    const std::string destroyed = "Dm7-destroyed-with-the-map";
+    // 256 bytes: four-byte lengths; the watch looks for its first 100.
+    const std::string long_password = "Lm8-" + std::string(96, 'L') + std::string(156, 'x');
+    const std::string long_site(255, 's');
+    const std::vector<std::string> names = {"replaced",   "erased", "cleared",   "assigned over",
+                                            "moved over", "copied", "destroyed", "long password"};
+    const std::vector<std::string> secrets = {
+        replaced,   erased, cleared,   assigned_over,
+        moved_over, copied, destroyed, long_password.substr(0, 100)};
+    start_watching(secrets);
+    {
+        auto map = std::make_unique<SiteMap>();
+        map->set("replaced", replaced);
+        map->set("replaced", long_password);
+        map->set("replaced", "short again");
+        map->set(long_site, erased);
+        EXPECT_TRUE(map->erase(long_site));
+        map->set("copied", copied);
+        {
+            const SiteMap copy = *map;
+            EXPECT_TRUE(copy == *map);
+        }
+        // Enough entries that the pointers move to larger storage more than once.
+        for (int i = 0; i < 40; ++i) {
+            map->set("filler " + std::to_string(i), "filler");
+        }
+        SiteMap other;
+        other.set(long_site, assigned_over);
+        other = *map;
+        SiteMap moved;
+        moved.set("moved", moved_over);
+        moved = std::move(other);
+        moved.set("cleared", cleared);
+        moved.clear();
+        EXPECT_TRUE(moved.empty());
+        map->set(long_site, destroyed);
+        map.reset();
+    }
+    EXPECT_EQ(stop_watching(names), std::vector<std::string>{});
+}
+
+// Opening reads every password through one buffer; when a longer password outgrows it, the
+// buffer it leaves is wiped before it is freed.
+TEST(WipedSecrets, NoFreedBlockOfAnOpeningHoldsAPassword) {
+    QTemporaryDir dir;
+    const std::string key_path = dir.filePath("vault.key").toStdString();
+    const std::string file_path = dir.filePath("vault.json").toStdString();
+    // Each longer than the one before, past the short-string buffer from the first.
+    const std::vector<std::string> secrets = {
+        "Gq1-first-and-shortest",
+        "Gq2-second-outgrows-the-first-buffer-0000000",
+        "Gq3-third-outgrows-the-second-buffer-00000000000000000000000000000000000000000000",
+    };
+    {
+        ScriptedDialogs dialogs;
+        script_new_files(dialogs, key_path, file_path);
+        PasswordManager store(dialogs);
+        for (std::size_t i = 0; i < secrets.size(); ++i) {
+            ASSERT_TRUE(store.save_password("site " + std::to_string(i), secrets[i]));
+        }
+    }
+    start_watching(secrets);
+    {
+        ScriptedDialogs dialogs;
+        script_existing_files(dialogs, key_path, file_path);
+        auto store = std::make_unique<PasswordManager>(dialogs);
+        EXPECT_EQ(*store->passwords.find("site 2"), secrets[2]);
+        store.reset();
+    }
+    EXPECT_EQ(stop_watching({"first", "second", "third"}), std::vector<std::string>{});
 }
 
 // The watch sees a copy that is let go without wiping: the check above is not blind.

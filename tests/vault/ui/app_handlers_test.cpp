@@ -4,6 +4,7 @@
 #include <QMimeData>
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/site_entries.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST_F(AppTest, SaveStoresTheEntryAndClearsBothFields) {
     press(app->save_button, {info_box("Success", "Password for Mail saved successfully!")});
     expect_fields("", "");
     EXPECT_EQ(file_entries(), (Entries{{"Mail", "pa$$ w0rd\\~\u00e9"}}));
-    EXPECT_EQ(app->manager.passwords.entries(), file_entries());
+    EXPECT_EQ(entries_of(app->manager.passwords), file_entries());
 }
 
 TEST_F(AppTest, LoadFillsThePasswordFieldMaskedUnlessShown) {
@@ -49,7 +50,7 @@ TEST_F(AppTest, SitesDifferingInCaseAreTwoEntriesAndReloadTheSame) {
               {info_box("Success", std::string("Password for ") + site + " saved successfully!")});
     }
     const Entries expected{{"Mail", "changed"}, {"mail", "lower"}};
-    EXPECT_EQ(app->manager.passwords.entries(), expected);
+    EXPECT_EQ(entries_of(app->manager.passwords), expected);
     EXPECT_EQ(file_entries(), expected);
 
     // A second start on the same files: the same entries, found through its window.
@@ -57,7 +58,7 @@ TEST_F(AppTest, SitesDifferingInCaseAreTwoEntriesAndReloadTheSame) {
     ScriptedDialogs second_dialogs;
     script_existing_files(second_dialogs, key_path, file_path);
     const std::unique_ptr<App> second = open_app(second_master, second_dialogs);
-    EXPECT_EQ(second->manager.passwords.entries(), expected);
+    EXPECT_EQ(entries_of(second->manager.passwords), expected);
     second->site_entry->setText("mail");
     QTest::mouseClick(second->load_button, Qt::LeftButton);
     EXPECT_EQ(second->password_entry->text(), "lower");
@@ -87,7 +88,7 @@ TEST_F(AppTest, DeleteRemovesTheEntryAndClearsBothFields) {
     press(app->delete_button, {info_box("Success", "Password for a deleted successfully!")});
     expect_fields("", "");
     EXPECT_EQ(file_entries(), (Entries{{"b", "pw"}}));
-    EXPECT_EQ(app->manager.passwords.entries(), file_entries());
+    EXPECT_EQ(entries_of(app->manager.passwords), file_entries());
 }
 
 // Every refusal: only its warning, the fields as typed, the vault, its file and the clipboard
@@ -96,7 +97,7 @@ TEST_F(AppTest, RefusalsShowTheirWarningAndChangeNothing) {
     fill("kept", "kept pw");
     press(app->save_button, {info_box("Success", "Password for kept saved successfully!")});
     const std::string file_before = file_bytes(file_path);
-    const Entries held = app->manager.passwords.entries();
+    const Entries held = entries_of(app->manager.passwords);
 
     const ShownDialog both = warning_box("Input Error", "Please enter both site and password.");
     const ShownDialog invalid =
@@ -129,7 +130,7 @@ TEST_F(AppTest, RefusalsShowTheirWarningAndChangeNothing) {
         press((*app).*c.button, {c.box});
         expect_fields(QString::fromUtf8(c.site), QString::fromUtf8(c.password));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "on the clipboard before");
-        EXPECT_EQ(app->manager.passwords.entries(), held);
+        EXPECT_EQ(entries_of(app->manager.passwords), held);
         EXPECT_EQ(file_bytes(file_path), file_before);
     }
 }
@@ -155,7 +156,7 @@ TEST_F(AppTest, AFailedWriteKeepsTheFieldsAndTheVaultAsTheFileHoldsIt) {
         const ShownDialog& box = dialogs.shown().back();
         EXPECT_EQ(box.kind, DialogKind::warning);
         EXPECT_NE(box.text.find(file_path), std::string::npos) << box.text;
-        EXPECT_EQ(app->manager.passwords.entries(), held);
+        EXPECT_EQ(entries_of(app->manager.passwords), held);
         EXPECT_EQ(entries_in(moved + "/vault.json", moved + "/vault.key"), held);
     };
     fill("b", "2");
