@@ -1,11 +1,11 @@
 #include "common/net/trust_store.h"
 
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
-
+#include <exception>
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "common/net/openssl_library.h"
 
 namespace {
 
@@ -15,22 +15,24 @@ std::string text_or_empty(const char* text) {
 
 // Reads the store the way libcurl would for one transfer, with its verification flags: issuers
 // from the store first, and a trusted intermediate may end the chain.
-X509_STORE* read_store(const TrustSource& source, std::string& error) {
-    X509_STORE* store = X509_STORE_new();
+X509_STORE* read_store(const OpenSslLibrary& openssl, const TrustSource& source,
+                       std::string& error) {
+    X509_STORE* store = openssl.store_new();
     if (store == nullptr) {
         error = "cannot create a certificate store";
         return nullptr;
     }
-    if (!source.file.empty() && X509_STORE_load_file(store, source.file.c_str()) != 1) {
+    if (!source.file.empty() && openssl.store_load_file(store, source.file.c_str()) != 1) {
         error = "error setting certificate file: " + source.file;
-    } else if (!source.folder.empty() && X509_STORE_load_path(store, source.folder.c_str()) != 1) {
+    } else if (!source.folder.empty() &&
+               openssl.store_load_path(store, source.folder.c_str()) != 1) {
         error = "error setting certificate path: " + source.folder;
     }
     if (!error.empty()) {
-        X509_STORE_free(store);
+        openssl.store_free(store);
         return nullptr;
     }
-    X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+    openssl.store_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
     return store;
 }
 
@@ -40,13 +42,13 @@ class SharedStores {
     // The store of `source`, read now when this is the first call for it. Holding the lock
     // while reading makes a second fetch wait for the first one's store instead of reading
     // its own.
-    X509_STORE* get(const TrustSource& source, std::string& error) {
+    X509_STORE* get(const OpenSslLibrary& openssl, const TrustSource& source, std::string& error) {
         const std::lock_guard lock(mutex_);
         const std::pair key(source.file, source.folder);
         if (const auto found = stores_.find(key); found != stores_.end()) {
             return found->second;
         }
-        X509_STORE* store = read_store(source, error);
+        X509_STORE* store = read_store(openssl, source, error);
         if (store != nullptr) {
             stores_.emplace(key, store);
         }
@@ -80,11 +82,18 @@ TrustSource default_trust_source(const CurlLibrary& curl, CURL* handle) {
 }
 
 bool use_trust_store(void* ssl_context, const TrustSource& source, std::string& error) {
-    X509_STORE* const store = shared_stores().get(source, error);
+    const OpenSslLibrary* openssl = nullptr;
+    try {
+        openssl = &openssl_library();
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    X509_STORE* const store = shared_stores().get(*openssl, source, error);
     if (store == nullptr) {
         return false;
     }
     // The context takes a reference of its own; the store outlives it either way.
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), store);
+    openssl->context_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), store);
     return true;
 }

@@ -1,7 +1,8 @@
 // What the start leaves until the window is up: the fetches (and libcurl with them) begin once
-// it has been shown, Qt's image plugins are loaded as the logo's fetch begins, and SDL2 and its
-// mixer (with the libraries they bring) are loaded only once there is a click to play. One test,
-// so that within one process nothing has loaded any of them before it.
+// it has been shown, Qt's image plugins are loaded as the logo's fetch begins, OpenSSL comes only
+// with libcurl, and SDL2 and its mixer (with the libraries they bring) are loaded only once there
+// is a click to play. One test, so that within one process nothing has loaded any of them before
+// it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -29,6 +30,10 @@ bool curl_loaded() {
     return library_loaded("/libcurl.so", L"libcurl.dll");
 }
 
+bool openssl_loaded() {
+    return library_loaded("/libssl.so", L"libssl-3-x64.dll");
+}
+
 // Windows ships no image plugins (PNG is built into Qt): there this only tells that none came
 // early.
 bool image_plugins_loaded() {
@@ -43,6 +48,7 @@ TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
     ASSERT_TRUE(QDir::setCurrent(workdir.path()));
     ASSERT_FALSE(audio_library_loaded()) << "loaded before the program started";
     ASSERT_FALSE(curl_loaded()) << "loaded before the program started";
+    ASSERT_FALSE(openssl_loaded()) << "loaded before the program started";
     ASSERT_FALSE(image_plugins_loaded()) << "loaded before the program started";
 
     {
@@ -61,6 +67,7 @@ TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
         EXPECT_FALSE(w.logo_fetch->finished());
         EXPECT_TRUE(QDir(workdir.path()).isEmpty());
         EXPECT_FALSE(curl_loaded());
+        EXPECT_FALSE(openssl_loaded());
         EXPECT_FALSE(image_plugins_loaded());
 
         w.root.show();
@@ -68,6 +75,7 @@ TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
         sound_host.accept_one();  // the click's fetch is out now
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.logo_fetch->finished(); }, 60000));
         ASSERT_NE(w.logo_header, nullptr);
+        EXPECT_TRUE(openssl_loaded());
 #ifndef _WIN32
         EXPECT_TRUE(image_plugins_loaded());
 #endif
