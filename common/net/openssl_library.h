@@ -1,6 +1,8 @@
 #pragma once
 
 #include <openssl/ssl.h>
+#include <openssl/stack.h>
+#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 // The OpenSSL functions the shared trust store calls. They are looked up at run time in the
@@ -13,6 +15,23 @@ struct OpenSslLibrary {
     decltype(&X509_STORE_load_file) store_load_file = nullptr;
     decltype(&X509_STORE_load_path) store_load_path = nullptr;
     decltype(&X509_STORE_set_flags) store_set_flags = nullptr;
+    decltype(&X509_STORE_add_cert) store_add_cert = nullptr;
+    decltype(&X509_STORE_add_lookup) store_add_lookup = nullptr;
+    decltype(&X509_STORE_CTX_new) store_context_new = nullptr;
+    decltype(&X509_STORE_CTX_init) store_context_init = nullptr;
+    decltype(&X509_STORE_CTX_free) store_context_free = nullptr;
+    decltype(&X509_STORE_CTX_get1_certs) store_context_get1_certs = nullptr;
+    decltype(&X509_LOOKUP_meth_new) lookup_method_new = nullptr;
+    decltype(&X509_LOOKUP_meth_set_get_by_subject) lookup_method_set_get_by_subject = nullptr;
+    decltype(&X509_LOOKUP_set_method_data) lookup_set_method_data = nullptr;
+    decltype(&X509_LOOKUP_get_method_data) lookup_get_method_data = nullptr;
+    decltype(&X509_OBJECT_set1_X509) object_set1_certificate = nullptr;
+    decltype(&X509_free) certificate_free = nullptr;
+    // The untyped stack functions behind sk_X509_num and the rest, which are inline and would
+    // need them linked.
+    decltype(&OPENSSL_sk_num) stack_count = nullptr;
+    decltype(&OPENSSL_sk_value) stack_value = nullptr;
+    decltype(&OPENSSL_sk_pop_free) stack_pop_free = nullptr;
     decltype(&SSL_CTX_set1_cert_store) context_set1_cert_store = nullptr;
 };
 
