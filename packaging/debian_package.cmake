@@ -28,7 +28,9 @@ Both show the Morvishware logo, fetched over HTTPS from the asset host that
 the package runs on 127.0.0.1 as a socket-activated service.")
 # The libraries the programs link, found by dpkg-shlibdeps (Qt's platform plugins come with
 # libqt6gui6 among them); then what they load or start at run time, which no linker sees: the
-# fetches load libcurl (the OpenSSL flavour), the generator loads SDL2 and SDL2_mixer for its
+# fetches load libcurl (the OpenSSL flavour, whose libssl and libcrypto the trust store then
+# calls; libssl3, which holds both, is found already for the vault's libcrypto and may not be
+# named twice), the generator loads SDL2 and SDL2_mixer for its
 # click, the vault asks for administrator
 # rights through pkexec, and the asset host is Python calling openssl.
 # (The maintainer scripts' deb-systemd-helper comes with init-system-helpers, an essential

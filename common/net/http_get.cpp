@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <exception>
 
@@ -172,7 +173,13 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
         return failure(std::string("cannot set up the transfer: ") + curl.easy_strerror(set));
     }
 
+    take_trust_read_failure();  // nothing left over from an earlier transfer on this thread
     const CURLcode result = perform(curl, handle, cancel);
+    // Only a failed transfer is told why its trust source could not be read.
+    std::string read_failure = take_trust_read_failure();
+    if (result != CURLE_OK && transfer.trust_error.empty()) {
+        transfer.trust_error = std::move(read_failure);
+    }
     if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) {
         return failure(too_large_text(options.max_body_bytes));
     }

@@ -62,7 +62,6 @@ LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& im
                      FetchStart start)
     : QObject(parent), ready_(std::move(ready)), image_url_(image_url) {
     setObjectName(QStringLiteral("logo_fetch"));
-    load_image_plugins();
     keep_place(parent);
     if (start == FetchStart::once_shown && parent != nullptr) {
         when_first_shown(parent, this, [this, parent, text, colour, options] {
@@ -86,6 +85,10 @@ LogoFetch::~LogoFetch() {
 
 void LogoFetch::start_fetch(QWidget* parent, const QString& text, const QColor& colour,
                             const HttpOptions& options) {
+    // Here rather than at construction: the plugins (and the decoders' libraries they bring)
+    // are loaded after the window or the first question is up, yet still on this thread before
+    // the fetch's thread decodes.
+    load_image_plugins();
     const std::string image_url = image_url_;
     job_ = new BackgroundJob(
         this, std::function<FetchedImage(CancelFlag&)>([image_url, options](CancelFlag& cancel) {

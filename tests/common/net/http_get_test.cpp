@@ -149,9 +149,9 @@ TEST_F(HttpGetTest, APlantedDefaultBundleIsNotTrusted) {
 }
 #endif
 
-// The trust store is read by the first fetch that connects and shared by every later one: a CA
-// file changed or removed after it has been read changes nothing for the rest of the run, so the
-// two fetches at start parse it once between them, whatever runs them.
+// The trust store is read by the first fetch that verifies a server and shared by every later one:
+// a CA file changed or removed after it has been read changes nothing for the rest of the run, so
+// the two fetches at start parse it once between them, whatever runs them.
 TEST_F(HttpGetTest, TheCaFileIsReadOncePerRun) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -204,6 +204,25 @@ TEST_F(HttpGetTest, ACaFileThatWasMissingIsReadOnceItIsThere) {
     const HttpResponse found = http_get(server->url("/late"), options);
     EXPECT_TRUE(found.ok()) << found.error;
     EXPECT_EQ(found.body, "late");
+}
+
+// The trust store is read when a server's certificate is to be verified, not when the connection
+// is made: a host that takes the connection and never answers has nothing read for it. A CA
+// file that is not there tells: read, it would end the fetch at once with its own error.
+TEST_F(HttpGetTest, AHostThatNeverAnswersHasNoTrustStoreRead) {
+    SilentHost host;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    HttpOptions options;
+    options.ca_file = folder.filePath("not-there.pem").toStdString();
+    options.total_timeout = std::chrono::milliseconds(500);
+    HttpResponse response;
+    std::thread fetch([&] { response = http_get(host.url(), options); });
+    host.accept_one();
+    fetch.join();
+    EXPECT_FALSE(response.ok());
+    EXPECT_EQ(response.error.find("certificate"), std::string::npos) << response.error;
+    EXPECT_NE(response.error.find("timed out"), std::string::npos) << response.error;
 }
 
 // Limits far beyond the test's own CTest timeout: a fetch that is not stopped by its cancel

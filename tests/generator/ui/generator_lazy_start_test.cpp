@@ -1,18 +1,9 @@
 // What the start leaves until the window is up: the fetches (and libcurl with them) begin once
-// it has been shown, and SDL2 and its mixer (with the libraries they bring) are loaded only once
-// there is a click to play. One test, so that within one process nothing has loaded the audio
-// libraries before it.
+// it has been shown, Qt's image plugins are loaded as the logo's fetch begins, OpenSSL comes only
+// with libcurl, and SDL2 and its mixer (with the libraries they bring) are loaded only once there
+// is a click to play. One test, so that within one process nothing has loaded any of them before
+// it.
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-// Winsock's header first (the silent host uses it), then the rest of the Windows API.
-#include <winsock2.h>
-
-#include <windows.h>
-#else
-#include <fstream>
-#include <iterator>
-#endif
 
 #include <QDir>
 #include <QLineEdit>
@@ -24,24 +15,12 @@
 
 #include "common/net/background_job.h"
 #include "common/ui/logo_header.h"
+#include "tests/support/loaded_library.h"
 #include "tests/support/silent_host.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/window_test_support.h"
 
 namespace {
-
-// Whether a library is loaded into this process: its file name on POSIX (in
-// /proc/self/maps), its module name on Windows.
-bool library_loaded([[maybe_unused]] const char* posix_file,
-                    [[maybe_unused]] const wchar_t* windows_module) {
-#ifdef _WIN32
-    return GetModuleHandleW(windows_module) != nullptr;
-#else
-    std::ifstream maps("/proc/self/maps");
-    const std::string text((std::istreambuf_iterator<char>(maps)), {});
-    return text.find(posix_file) != std::string::npos;
-#endif
-}
 
 bool audio_library_loaded() {
     return library_loaded("/libSDL2-2.0.so", L"SDL2.dll");
@@ -49,6 +28,16 @@ bool audio_library_loaded() {
 
 bool curl_loaded() {
     return library_loaded("/libcurl.so", L"libcurl.dll");
+}
+
+bool openssl_loaded() {
+    return library_loaded("/libssl.so", L"libssl-3-x64.dll");
+}
+
+// Windows ships no image plugins (PNG is built into Qt): there this only tells that none came
+// early.
+bool image_plugins_loaded() {
+    return library_loaded("/imageformats/", L"qico.dll");
 }
 
 TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
@@ -59,6 +48,8 @@ TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
     ASSERT_TRUE(QDir::setCurrent(workdir.path()));
     ASSERT_FALSE(audio_library_loaded()) << "loaded before the program started";
     ASSERT_FALSE(curl_loaded()) << "loaded before the program started";
+    ASSERT_FALSE(openssl_loaded()) << "loaded before the program started";
+    ASSERT_FALSE(image_plugins_loaded()) << "loaded before the program started";
 
     {
         // The click's host takes the connection and never answers; the logo arrives.
@@ -76,12 +67,18 @@ TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
         EXPECT_FALSE(w.logo_fetch->finished());
         EXPECT_TRUE(QDir(workdir.path()).isEmpty());
         EXPECT_FALSE(curl_loaded());
+        EXPECT_FALSE(openssl_loaded());
+        EXPECT_FALSE(image_plugins_loaded());
 
         w.root.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
         sound_host.accept_one();  // the click's fetch is out now
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.logo_fetch->finished(); }, 60000));
         ASSERT_NE(w.logo_header, nullptr);
+        EXPECT_TRUE(openssl_loaded());
+#ifndef _WIN32
+        EXPECT_TRUE(image_plugins_loaded());
+#endif
 
         // No click yet: a press generates silently, and no audio library was loaded for it.
         QTest::mouseClick(w.generate_button, Qt::LeftButton);

@@ -1,5 +1,5 @@
-// The vault's first box comes without waiting for the logo, whose fetch begins once that box is
-// on screen; the header follows when it can.
+// The vault's first box comes without waiting for the logo, whose fetch (and Qt's image plugins
+// with it) begins once that box is on screen; the header follows when it can.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +13,7 @@
 
 #include "common/ui/logo_header.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/loaded_library.h"
 #include "tests/support/silent_host.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/vault_files.h"
@@ -28,6 +29,7 @@ class BoxShowingDialogs : public ScriptedDialogs {
     bool question(const std::string& title, const std::string& text) override {
         const auto* fetch = master_.findChild<LogoFetch*>();
         started_before_box.push_back(fetch != nullptr && fetch->started());
+        image_plugins_before_box.push_back(library_loaded("/imageformats/", L"qico.dll"));
         QWidget box;
         box.resize(300, 120);
         box.show();
@@ -41,6 +43,7 @@ class BoxShowingDialogs : public ScriptedDialogs {
 
     std::vector<bool> started_before_box;
     std::vector<bool> started_with_box_on_screen;
+    std::vector<bool> image_plugins_before_box;
 
   private:
     QWidget& master_;
@@ -65,6 +68,8 @@ TEST(VaultLogoStart, TheFetchBeginsOnceTheFirstQuestionIsOnScreen) {
         App app(master, dialogs, logo);
         EXPECT_EQ(dialogs.started_before_box, (std::vector<bool>{false, true}));
         EXPECT_EQ(dialogs.started_with_box_on_screen, (std::vector<bool>{true, true}));
+        ASSERT_EQ(dialogs.image_plugins_before_box.size(), 2U);
+        EXPECT_FALSE(dialogs.image_plugins_before_box[0]);
         host.accept_one();
 
         master.show();
