@@ -21,3 +21,16 @@ void* load_shared_library(const std::string& name);
 // "{library} has no {symbol}".
 LibraryFunction shared_library_function(void* library, const std::string& library_name,
                                         const char* symbol);
+
+// A library load_shared_library gave, with its file's name for the errors.
+struct LoadedLibrary {
+    void* handle;
+    std::string name;
+
+    // Sets `function` to the library's function `symbol`, cast to the function's own type.
+    // Throws as shared_library_function.
+    template <typename Function>
+    void find(Function& function, const char* symbol) const {
+        function = reinterpret_cast<Function>(shared_library_function(handle, name, symbol));
+    }
+};
