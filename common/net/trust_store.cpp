@@ -45,7 +45,6 @@ X509_STORE* read_store(const OpenSslLibrary& openssl, const TrustSource& source,
 // processor time, which a connection that never sees the server's certificate (a host that
 // takes it and never answers) no longer spends.
 struct Trust {
-    const OpenSslLibrary* openssl = nullptr;
     TrustSource source;
     X509_STORE* handed = nullptr;
     X509_STORE* read = nullptr;  // null until read
@@ -55,11 +54,11 @@ struct Trust {
 // `trust`'s certificates as read, read now by the first call; null, with read_failure set, when
 // the source cannot be read (the next call tries again). Holding the lock while reading makes a
 // second connection wait for the first one's reading instead of reading its own.
-X509_STORE* read_certificates(Trust& trust) {
+X509_STORE* read_certificates(const OpenSslLibrary& openssl, Trust& trust) {
     const std::lock_guard lock(trust.reading);
     if (trust.read == nullptr) {
         std::string error;
-        trust.read = read_store(*trust.openssl, trust.source, error);
+        trust.read = read_store(openssl, trust.source, error);
         if (trust.read == nullptr) {
             read_failure = error;
         }
@@ -77,7 +76,7 @@ int find_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME*
     if (type != X509_LU_X509 || trust == nullptr) {
         return 0;
     }
-    X509_STORE* const read = read_certificates(*trust);
+    X509_STORE* const read = read_certificates(openssl, *trust);
     if (read == nullptr) {
         return 0;
     }
@@ -150,7 +149,6 @@ class SharedTrusts {
             return nullptr;
         }
         auto* trust = new Trust;
-        trust->openssl = &openssl;
         trust->source = source;
         trust->handed = store;
         openssl.lookup_set_method_data(lookup, trust);

@@ -79,9 +79,13 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
     SiteMap entries;
     entries.reserve(likely_members(bytes));
     const char* const text = bytes.data();
-    // One buffer for every password on its way into the map, wiped when the reading ends.
+    // One buffer for every password on its way into the map, wiped when the reading ends,
+    // however it ends.
     std::string password;
-    const auto forget_password = [&] { wipe(password); };
+    struct WipedAtEnd {
+        std::string& text;
+        ~WipedAtEnd() { wipe(text); }
+    } const wiped_at_end{password};
     try {
         for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
             // The site's slot comes into the cache while its password is decrypted.
@@ -107,14 +111,9 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
             entries.set(site, password, place);
         });
     } catch (const PasswordFileError& e) {
-        forget_password();
         throw VaultOpenError("The password file " + path +
                              " is not a valid password file: " + e.what());
-    } catch (...) {
-        forget_password();
-        throw;
     }
-    forget_password();
     return entries;
 }
 
