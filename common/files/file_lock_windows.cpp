@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 
 #include "common/files/file_lock.h"
@@ -65,25 +64,26 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, 
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(1);
     bool opened_before = false;
-    // Since when the name has named nothing, while it does.
-    std::optional<std::chrono::steady_clock::time_point> missing_since;
+    std::chrono::steady_clock::time_point missing_since{};
+    bool missing = false;
     for (;;) {
         HANDLE file = open_shared(name, GENERIC_READ);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             const auto now = std::chrono::steady_clock::now();
-            if (!missing_since) {
+            if (!missing) {
                 missing_since = now;
             }
+            missing = true;
             if (opened_before && (error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED) &&
-                now - *missing_since < replace_grace && now < deadline) {
+                now - missing_since < replace_grace && now < deadline) {
                 waiting.pause(path, std::chrono::milliseconds(1));
                 continue;
             }
             fail(windows_error_text(error));
         }
         opened_before = true;
-        missing_since.reset();
+        missing = false;
         // A folder or a device opens here too; they are refused as the reader and the writer
         // refuse them.
         BY_HANDLE_FILE_INFORMATION info{};
