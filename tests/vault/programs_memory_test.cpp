@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -38,9 +40,29 @@ struct Row {
 
 class ProgramsMemoryTest : public ::testing::TestWithParam<Row> {};
 
+// The build folder may sit in a folder only its owner enters (a home of mode 0700): the
+// generator runs from a copy in a fresh temporary folder that every user may enter.
+struct ProgramCopy {
+    QTemporaryDir dir;
+    std::string path;
+    std::string failure;
+};
+
+void copy_generator(ProgramCopy& copy) {
+    const QString target = copy.dir.filePath("morvishgen");
+    if (!copy.dir.isValid() || !QFile::copy(MORVISHGEN, target) ||
+        ::chmod(copy.dir.path().toLocal8Bit().constData(), 0755) != 0 ||
+        ::chmod(target.toLocal8Bit().constData(), 0755) != 0) {
+        copy.failure = "cannot copy " MORVISHGEN " into a temporary folder";
+        return;
+    }
+    copy.path = target.toStdString();
+}
+
 // Starts the program as a child of this process; `signal_fd` gets a byte when the vault's
 // first instance asks for its relaunch.
-pid_t start(Program program, const std::string& folder, int signal_fd) {
+pid_t start(Program program, const std::string& folder, const std::string& generator,
+            int signal_fd) {
     const pid_t pid = ::fork();
     if (pid != 0) {
         return pid;
@@ -52,7 +74,7 @@ pid_t start(Program program, const std::string& folder, int signal_fd) {
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     ::setenv("TMPDIR", folder.c_str(), 1);
     if (program == Program::generator) {
-        ::execl(MORVISHGEN, MORVISHGEN, static_cast<char*>(nullptr));
+        ::execl(generator.c_str(), generator.c_str(), static_cast<char*>(nullptr));
         ::_exit(3);
     }
     char name[] = "brindlock";
@@ -92,6 +114,11 @@ TEST_P(ProgramsMemoryTest, OtherProcessesOfTheUserCannotReadOrAttach) {
     QTemporaryDir dir;
     ASSERT_EQ(::chown(dir.path().toLocal8Bit().constData(), unprivileged_uid, unprivileged_gid), 0);
     const std::string folder = dir.path().toStdString();
+    ProgramCopy generator;
+    if (row.program == Program::generator) {
+        copy_generator(generator);
+        ASSERT_EQ(generator.failure, "");
+    }
 
     const std::string result = run_in_child([&]() -> std::string {
         if (std::string failure = become_unprivileged(); !failure.empty()) {
@@ -102,12 +129,21 @@ TEST_P(ProgramsMemoryTest, OtherProcessesOfTheUserCannotReadOrAttach) {
         if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) {
             return "cannot make the process dumpable again";
         }
+        // Said at once, rather than as a program that never starts.
+        if (!generator.path.empty() && ::access(generator.path.c_str(), X_OK) != 0) {
+            return "the unprivileged user cannot run " + generator.path + " (" +
+                   std::strerror(errno) + "): is the temporary folder private?";
+        }
+        if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0) {
+            return "the unprivileged user cannot use " + folder + " (" + std::strerror(errno) +
+                   "): is the temporary folder private?";
+        }
         ChildFindings findings;
         int relaunch[2];
         if (::pipe(relaunch) != 0) {
             return "cannot make a pipe";
         }
-        const pid_t pid = start(row.program, folder, relaunch[1]);
+        const pid_t pid = start(row.program, folder, generator.path, relaunch[1]);
         ::close(relaunch[1]);
         if (row.closed) {
             findings.expect(became_closed(pid), "the program never closed its memory");

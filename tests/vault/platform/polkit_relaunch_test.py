@@ -7,12 +7,16 @@ Everything runs in a private mount namespace: its own system bus and polkitd, a 
 user that exists only in the namespace's copy of /etc/passwd, and polkit rules and actions
 of the test's own. The vault is started as that user under Xvfb, three times:
 
-- granted, from the build folder (pkexec's generic action, the display passed through env);
+- granted, from a copy of the build's program (pkexec's generic action, the display passed
+  through env);
 - granted through the program's own action (made from POLICY_TEMPLATE for this executable);
 
 each time only the expected action is granted, so a window proves which one the vault asked
 for;
 - refused.
+
+The program runs from a copy in the test's own folder, which every user may enter: the build
+folder may sit in a folder only its owner enters (a home of mode 0700).
 
 Granted: the elevated vault's first question appears, from a root process that is the first
 instance's direct child (pkexec stayed its child), in the folder the user started from; the
@@ -187,6 +191,22 @@ def start_vault(world, brindlock):
         stderr=subprocess.STDOUT, text=True)
 
 
+def copy_for_user(world, brindlock):
+    """The program, copied where the throwaway user can run it; fails at once when it cannot."""
+    folder = os.path.join(world.folder, "bin")
+    os.mkdir(folder)
+    os.chmod(folder, 0o755)
+    copy = shutil.copy(brindlock, os.path.join(folder, "brindlock"))
+    os.chmod(copy, 0o755)
+    reached = subprocess.run(
+        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
+         "test", "-x", copy])
+    if reached.returncode != 0:
+        fail("the test user cannot run %s: is the temporary folder (%s) private?"
+             % (copy, tempfile.gettempdir()))
+    return copy
+
+
 def check_granted(world, brindlock, form):
     first = start_vault(world, brindlock)
     try:
@@ -248,9 +268,7 @@ def check_refused(world, brindlock):
 
 
 def main():
-    brindlock = os.path.realpath(sys.argv[1])
-    with open(sys.argv[2]) as f:
-        own_policy = f.read().replace("@BRINDLOCK_PATH@", brindlock)
+    built = os.path.realpath(sys.argv[1])
     if os.environ.get("MORVISH_IN_NAMESPACE") != "1":
         if os.geteuid() != 0:
             print("skipped: needs root, to make a user, a system bus and polkitd")
@@ -272,10 +290,13 @@ def main():
     world = Namespace(folder)
     try:
         world.make_user()
+        brindlock = copy_for_user(world, built)
+        with open(sys.argv[2]) as f:
+            own_policy = f.read().replace("@BRINDLOCK_PATH@", brindlock)
         world.start_bus()
         world.start_display()
         world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
-        check_granted(world, brindlock, "build folder, generic action")
+        check_granted(world, brindlock, "from the build, generic action")
         world.restart_polkitd(GRANT_ONLY % (USER, OWN_ACTION), own_policy)
         check_granted(world, brindlock, "installed, own action")
         world.restart_polkitd(REFUSE_ALL % USER)
