@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# Installs the dependencies, runs every fuzz target briefly, then builds and runs every test
-# three times: in the optimised build (with the benchmarks, and the Debian package built and
-# checked), under AddressSanitizer + UndefinedBehaviorSanitizer, and cross-built for Windows
-# under wine (its libraries built once per machine into a cache; the test summary comes last).
+# Installs the dependencies, checks the C++ formatting (a drift fails here, within a minute),
+# runs every fuzz target briefly, then builds and runs every test three times: in the optimised
+# build (with the benchmarks, and the Debian package built and checked), under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and cross-built for Windows under wine (its
+# libraries built once per machine into a cache; the test summary comes last).
 # With preset names as arguments, only those presets are built and tested (no fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
+# Each stage's heading says how long the command has run so far.
+stage() {
+    printf '=== %s (at %dm%02ds) ===\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
+}
+
+stage "formatting"
+tools/check-format.sh
+
 # Every build goes through ccache: the package's build reuses the default build's objects, and
 # a later run on the same machine most of both. Paths are hashed relative to this folder, so a
 # clone elsewhere hits the same entries.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-
-# Each stage's heading says how long the command has run so far.
-stage() {
-    printf '=== %s (at %dm%02ds) ===\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
-}
 
 # The Linux builds carry line tables only (-g1): enough for sanitizer reports and backtraces,
 # and each compile takes about a quarter less than with full debug information.
