@@ -1,13 +1,18 @@
-// The input rule on any bytes, checked against a second reading of the rule: Qt's own strict
-// UTF-8 decoder instead of ours, and the allowed ASCII characters written out one by one.
-#include <QChar>
+// The input rule that save_password applies (refused_character), on any bytes, checked against
+// a second reading of it: Qt's own strict UTF-8 decoder instead of ours, the allowed ASCII
+// characters written out one by one, and above ASCII a table of the letters and numbers made
+// from Python's Unicode data instead of Qt's categories.
 #include <QList>
 #include <QString>
 #include <QStringDecoder>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/letter_and_number_ranges.h"
 #include "vault/store/password_manager.h"
 
 namespace {
@@ -21,44 +26,60 @@ bool allowed(char32_t c) {
     if (c < 0x80) {
         return allowed_ascii.find(static_cast<char>(c)) != std::string_view::npos;
     }
-    switch (QChar::category(c)) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Number_DecimalDigit:
-        case QChar::Number_Letter:
-        case QChar::Number_Other:
-            return true;
-        default:
-            return false;
-    }
+    return is_letter_or_number(c);
 }
 
-bool expected(std::string_view text) {
+QList<uint> decoded(std::string_view text, QStringDecoder& decoder) {
+    return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())))
+        .
+        operator QString()
+        .toUcs4();
+}
+
+// The start of the name refused_character must give: "U+0060 " and so on, or the whole text
+// for bytes that are not UTF-8; "" when the text passes.
+std::string expected(std::string_view text) {
     // Stateless: a cut-off sequence at the end is an error; the byte order mark is kept as a
     // character (U+FEFF, a format character, so refused).
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    const QString decoded =
-        decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    if (decoder.hasError()) {
-        return false;
-    }
-    for (const char32_t c : decoded.toUcs4()) {
+    const auto flags =
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    QStringDecoder strict(QStringConverter::Utf8, flags);
+    const QList<uint> whole = decoded(text, strict);
+    const bool well_formed = !strict.hasError();
+    // Where the text is broken, this decoder puts U+FFFD, in place: the first character
+    // refused or replaced is the first thing the rule meets.
+    QStringDecoder replacing(QStringConverter::Utf8, flags);
+    for (const uint c : well_formed ? whole : decoded(text, replacing)) {
+        if (!well_formed && c == 0xFFFD) {
+            // A broken sequence, or a real U+FFFD before the first one: the caller checks both.
+            return "U+FFFD ?";
+        }
         if (!allowed(c)) {
-            return false;
+            char prefix[16];
+            std::snprintf(prefix, sizeof prefix, "U+%04X ", static_cast<unsigned>(c));
+            return prefix;
         }
     }
-    return true;
+    return well_formed ? "" : "U+FFFD ?";
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    fuzz_check(PasswordManager::is_safe_input(text) == expected(text),
-               "the input rule disagrees with the second reading");
+    const std::optional<std::string> refused = PasswordManager::refused_character(text);
+    const std::string want = expected(text);
+    if (want.empty()) {
+        fuzz_check(!refused, "the rule refused a text the second reading passes");
+    } else if (want == "U+FFFD ?") {
+        fuzz_check(refused && (*refused == "bytes that are not UTF-8 text" ||
+                               refused->rfind("U+FFFD ", 0) == 0),
+                   "the rule did not stop at the broken bytes");
+    } else {
+        fuzz_check(refused && refused->rfind(want, 0) == 0,
+                   "the rule named another character than the second reading refuses first");
+    }
+    fuzz_check(PasswordManager::is_safe_input(text) == want.empty(),
+               "is_safe_input disagrees with the second reading");
     return 0;
 }

@@ -132,11 +132,12 @@ class PasswordManager {
 
     // The input rule for typed sites and passwords: Unicode letters and numbers (Lu Ll Lt Lm
     // Lo Nd Nl No), the space, and the printable ASCII characters except the grave accent.
-    // The empty text passes; text that is not UTF-8 fails.
-    static bool is_safe_input(std::string_view text);
-    // The first character of `text` that the input rule refuses, named as in "U+0060 GRAVE
-    // ACCENT" (or "bytes that are not UTF-8 text"); nullopt when the text passes.
+    // The empty text passes; text that is not UTF-8 fails. The check save_password makes:
+    // the first character of `text` that the rule refuses, named as in "U+0060 GRAVE ACCENT"
+    // (or "bytes that are not UTF-8 text"), read from the start; nullopt when the text passes.
     static std::optional<std::string> refused_character(std::string_view text);
+    // The same rule as a yes or no: true when refused_character finds nothing.
+    static bool is_safe_input(std::string_view text);
 
     // How many times `passwords` was replaced whole by what the file held (an opening, or a
     // catch-up with another window's change); a view of the entries that saw the same count

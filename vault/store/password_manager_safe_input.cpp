@@ -29,16 +29,6 @@ bool is_allowed(char32_t c) {
 
 }  // namespace
 
-bool PasswordManager::is_safe_input(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto code_point = decode_utf8(text, i);
-        if (!code_point || !is_allowed(*code_point)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<std::string> PasswordManager::refused_character(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto code_point = decode_utf8(text, i);
@@ -50,4 +40,8 @@ std::optional<std::string> PasswordManager::refused_character(std::string_view t
         }
     }
     return std::nullopt;
+}
+
+bool PasswordManager::is_safe_input(std::string_view text) {
+    return !refused_character(text);
 }
