@@ -256,7 +256,7 @@ void GeneratorWindow::build_controls() {
     add_spaced(column, disclaimer_button, 10, 10);
 
     // Enter in the length field generates, as the button does.
-    QObject::connect(length_var, &QLineEdit::returnPressed, [this] { generate_password(); });
+    QObject::connect(length_var, &QLineEdit::returnPressed, &root, [this] { generate_password(); });
     describe_window(*this);
 }
 
