@@ -10,7 +10,7 @@ class TimerCountdown : public Countdown {
   public:
     TimerCountdown() {
         timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
             // Taken out first: `done` may start the countdown again.
             auto done = std::exchange(done_, {});
             if (done) {
