@@ -54,16 +54,6 @@ inline std::unique_ptr<App> open_app(QWidget& master, Dialogs& dialogs,
     return app;
 }
 
-// The sites and passwords a password file holds, decrypted with the key file.
-inline Entries entries_in(const std::string& password_file, const std::string& key_file) {
-    const Fernet cipher(file_bytes(key_file));
-    Entries entries;
-    for (const auto& [site, token] : parse_password_file(file_bytes(password_file))) {
-        entries.emplace_back(site, cipher.decrypt(token));
-    }
-    return entries;
-}
-
 // A first start: "no" to both questions, new files in vault/ of a temporary folder, and the
 // window shown.
 class AppTest : public ::testing::Test {

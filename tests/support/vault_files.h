@@ -11,11 +11,25 @@
 
 #include "common/files/read_file.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/site_entries.h"
+#include "vault/format/fernet.h"
+#include "vault/format/password_file.h"
 #include "vault/store/password_manager.h"
 
 // Large enough for the oversized files of the hostile-file tests.
 inline std::string file_bytes(const std::string& path) {
     return read_whole_file(path, std::size_t{1} << 27);
+}
+
+// The sites and passwords a password file holds, decrypted with the key file, independently
+// of the store.
+inline Entries entries_in(const std::string& password_file, const std::string& key_file) {
+    const Fernet cipher(file_bytes(key_file));
+    Entries entries;
+    for (const auto& [site, token] : parse_password_file(file_bytes(password_file))) {
+        entries.emplace_back(site, cipher.decrypt(token));
+    }
+    return entries;
 }
 
 // A file's bytes and modification time; empty when there is no file.

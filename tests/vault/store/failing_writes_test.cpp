@@ -28,16 +28,6 @@ namespace {
 
 const Entries held{{"mail", "m41l"}, {"bank", "b\u00e4nk"}, {"caf\u00e9", "\\ ~ \""}};
 
-// The password file decrypted with the key file, independently of the store.
-Entries file_entries(const std::string& key_path, const std::string& file_path) {
-    const Fernet cipher(file_bytes(key_path));
-    Entries entries;
-    for (const auto& [site, token] : parse_password_file(file_bytes(file_path))) {
-        entries.emplace_back(site, cipher.decrypt(token));
-    }
-    return entries;
-}
-
 // Names in the folder other than `expected`.
 std::vector<std::string> other_files(const std::string& folder,
                                      const std::vector<std::string>& expected) {
@@ -81,7 +71,7 @@ void check_failing_operations(PasswordManager& store, ScriptedDialogs& dialogs,
         findings.expect(entries_of(store.passwords) == map_before,
                         name + ": the map was not rolled back");
         findings.expect(state_of(file_path) == file_before, name + ": the file changed");
-        findings.expect(file_entries(key_path, file_path) == entries_of(store.passwords),
+        findings.expect(entries_in(file_path, key_path) == entries_of(store.passwords),
                         name + ": the map is not what the file holds");
         const ShownDialog& shown = dialogs.shown().back();
         const std::string prefix = "Cannot write " + file_path + ": ";
@@ -148,7 +138,7 @@ TEST(FailingWrites, AFullDiskLeavesTheFileAsItWas) {
                             "no save once there is room again");
             Entries expected = held;
             expected.emplace_back("new site", "new password");
-            findings.expect(file_entries(key_path, file_path) == expected,
+            findings.expect(entries_in(file_path, key_path) == expected,
                             "the file after the next save is wrong");
         }
 
@@ -265,7 +255,7 @@ TEST(FailingWrites, AFolderOrFileThatCannotBeWrittenLeavesTheFileAsItWas) {
         }
         EXPECT_EQ(result, "") << c.name;
         EXPECT_EQ(state_of(file_path), before) << c.name;
-        EXPECT_EQ(file_entries(key_path, file_path), held) << c.name;
+        EXPECT_EQ(entries_in(file_path, key_path), held) << c.name;
     }
 }
 

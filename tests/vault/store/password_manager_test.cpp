@@ -36,14 +36,7 @@ class Store : public ::testing::Test {
     void TearDown() override { store.reset(); }
 
     // The password file decrypted with the key file, independently of the store.
-    Entries file_entries() const {
-        const Fernet cipher(file_bytes(key_path));
-        Entries entries;
-        for (const auto& [site, token] : parse_password_file(file_bytes(file_path))) {
-            entries.emplace_back(site, cipher.decrypt(token));
-        }
-        return entries;
-    }
+    Entries file_entries() const { return entries_in(file_path, key_path); }
     std::vector<std::string> file_tokens() const {
         std::vector<std::string> tokens;
         for (const auto& entry : parse_password_file(file_bytes(file_path))) {

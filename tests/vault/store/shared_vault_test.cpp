@@ -34,14 +34,7 @@ class SharedVault : public ::testing::Test {
         second = std::make_unique<PasswordManager>(second_dialogs);
     }
 
-    Entries file_entries() const {
-        const Fernet cipher(file_bytes(key_path));
-        Entries entries;
-        for (const auto& [site, token] : parse_password_file(file_bytes(file_path))) {
-            entries.emplace_back(site, cipher.decrypt(token));
-        }
-        return entries;
-    }
+    Entries file_entries() const { return entries_in(file_path, key_path); }
 
     // Writes the file as another program would, with `entries` under `key`.
     void write_by_hand(const Entries& entries, const std::string& key) const {
