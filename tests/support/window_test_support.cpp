@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/ui/logo_header.h"
+#include "tests/support/https_suite.h"
 #include "tests/support/stdout_capture.h"
 
 std::string asset_bytes(const char* path) {
@@ -22,9 +23,7 @@ AssetServer::AssetServer() {
 }
 
 HttpOptions AssetServer::trusted() const {
-    HttpOptions options;
-    options.ca_file = server_.ca_file();
-    return options;
+    return trusting(server_);
 }
 
 AssetSources AssetServer::sources() const {

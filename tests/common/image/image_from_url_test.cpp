@@ -6,7 +6,7 @@
 #include <QImage>
 #include <functional>
 
-#include "tests/support/https_server.h"
+#include "tests/support/https_suite.h"
 #include "tests/support/png_header.h"
 #include "tests/support/stdout_capture.h"
 
@@ -32,10 +32,10 @@ QImage half_transparent_logo() {
     return image;
 }
 
-class ImageFromUrlTest : public ::testing::Test {
+class ImageFromUrlTest : public HttpsSuite {
   protected:
     static void SetUpTestSuite() {
-        server = new HttpsTestServer();
+        HttpsSuite::SetUpTestSuite();
         server->put("/logo.png", encode(half_transparent_logo(), "PNG"));
         server->put("/logo.bmp",
                     encode(half_transparent_logo().convertToFormat(QImage::Format_RGB32), "BMP"));
@@ -49,21 +49,7 @@ class ImageFromUrlTest : public ::testing::Test {
         server->put("/5000x20.png", encode(QImage(5000, 20, QImage::Format_ARGB32), "PNG"));
         server->put("/20x5000.png", encode(QImage(20, 5000, QImage::Format_ARGB32), "PNG"));
     }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
-    static HttpOptions trusted() {
-        HttpOptions options;
-        options.ca_file = server->ca_file();
-        return options;
-    }
-
-    static HttpsTestServer* server;
 };
-
-HttpsTestServer* ImageFromUrlTest::server = nullptr;
 
 TEST_F(ImageFromUrlTest, ImageComesOutAtTheAskedSizeWithTransparencyAndNoOutput) {
     struct Case {

@@ -11,31 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/https_server.h"
+#include "tests/support/https_suite.h"
 #include "tests/support/silent_host.h"
 
 namespace {
 
 constexpr std::size_t ten_mib = 10 * 1024 * 1024;
 
-class HttpGetTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { server = new HttpsTestServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
-    static HttpOptions trusted() {
-        HttpOptions options;
-        options.ca_file = server->ca_file();
-        return options;
-    }
-
-    static HttpsTestServer* server;
-};
-
-HttpsTestServer* HttpGetTest::server = nullptr;
+class HttpGetTest : public HttpsSuite {};
 
 TEST_F(HttpGetTest, DefaultsAreTheStandardLimits) {
     const HttpOptions options;

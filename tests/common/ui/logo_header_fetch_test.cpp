@@ -13,7 +13,7 @@
 
 #include "common/ui/logo_header.h"
 #include "tests/support/header_window.h"
-#include "tests/support/https_server.h"
+#include "tests/support/https_suite.h"
 #include "tests/support/png_header.h"
 #include "tests/support/silent_host.h"
 #include "tests/support/stdout_capture.h"
@@ -29,22 +29,12 @@ bool finishes(const LogoFetch* fetch) {
     return QTest::qWaitFor([fetch] { return fetch->finished(); }, 60000);
 }
 
-class LogoHeaderFetchTest : public ::testing::Test {
+class LogoHeaderFetchTest : public HttpsSuite {
   protected:
     static void SetUpTestSuite() {
-        server = new HttpsTestServer();
+        HttpsSuite::SetUpTestSuite();
         server->put(logo_path, png_of_size(640, 200));
         server->put("/tall.png", png_declaring(33, 1000000));
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
-    static HttpOptions trusted() {
-        HttpOptions options;
-        options.ca_file = server->ca_file();
-        return options;
     }
     // Limits beyond the CTest timeout: a fetch that waits them out fails the test.
     static HttpOptions patient() {
@@ -53,11 +43,7 @@ class LogoHeaderFetchTest : public ::testing::Test {
         options.total_timeout = std::chrono::minutes(10);
         return options;
     }
-
-    static HttpsTestServer* server;
 };
-
-HttpsTestServer* LogoHeaderFetchTest::server = nullptr;
 
 TEST_F(LogoHeaderFetchTest, TheWindowDoesNotWaitAndTheHeaderArrivesInItsPlace) {
     Window window;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "tests/support/header_window.h"
-#include "tests/support/https_server.h"
+#include "tests/support/https_suite.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/table_rows.h"
 
@@ -25,21 +25,12 @@ LogoHeader* settled(LogoFetch* fetch) {
     return fetch->header();
 }
 
-class LogoHeaderTest : public ::testing::Test {
+class LogoHeaderTest : public HttpsSuite {
   protected:
     static void SetUpTestSuite() {
-        server = std::make_unique<HttpsTestServer>();
+        HttpsSuite::SetUpTestSuite();
         server->put("/Pernwick/Morvishware-Logo/main/MorvishwareLogo.png", png_of_size(640, 200));
     }
-    static void TearDownTestSuite() { server.reset(); }
-
-    static HttpOptions trusted() {
-        HttpOptions options;
-        options.ca_file = server->ca_file();
-        return options;
-    }
-
-    static inline std::unique_ptr<HttpsTestServer> server;
 };
 
 TEST_F(LogoHeaderTest, HeaderShowsTheImageLeftOfTheName) {

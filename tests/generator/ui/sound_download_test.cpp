@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/support/https_server.h"
+#include "tests/support/https_suite.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -23,18 +23,13 @@ std::string read_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class SoundDownloadTest : public ::testing::Test {
+class SoundDownloadTest : public HttpsSuite {
   protected:
     static void SetUpTestSuite() {
-        server = new HttpsTestServer();
+        HttpsSuite::SetUpTestSuite();
         real_click = read_bytes(std::string(SOURCE_DIR) + "/assets" + sound_path);
         server->put(sound_path, real_click);
     }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
     // Every test runs in a fresh, empty working directory.
     void SetUp() override {
         previous = fs::current_path();
@@ -47,12 +42,6 @@ class SoundDownloadTest : public ::testing::Test {
         fs::remove_all(workdir, ignored);
     }
 
-    static HttpOptions trusted() {
-        HttpOptions options;
-        options.ca_file = server->ca_file();
-        return options;
-    }
-
     // Runs download_sound and keeps what it wrote to standard output.
     std::optional<std::string> download(const std::string& url, std::string& output) {
         StdoutCapture out;
@@ -61,13 +50,11 @@ class SoundDownloadTest : public ::testing::Test {
         return path;
     }
 
-    static HttpsTestServer* server;
     static std::string real_click;
     fs::path previous;
     fs::path workdir;
 };
 
-HttpsTestServer* SoundDownloadTest::server = nullptr;
 std::string SoundDownloadTest::real_click;
 
 TEST_F(SoundDownloadTest, StatusOkWritesTheBodyByteForByteIntoTheWorkingDirectory) {
