@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -7,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "generator/ui/dark_theme.h"
 #include "generator/ui/generator_program.h"
 #include "generator/ui/generator_window.h"
 #include "tests/support/https_server.h"
@@ -35,6 +39,19 @@ class AssetServer {
 
   private:
     HttpsTestServer server_;
+};
+
+// A suite of tests on generator windows: the dark theme applied, as the program applies it,
+// and one asset server shared by the suite's tests.
+class GeneratorWindowSuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        apply_dark_theme(*qApp);
+        assets = std::make_unique<AssetServer>();
+    }
+    static void TearDownTestSuite() { assets.reset(); }
+
+    static inline std::unique_ptr<AssetServer> assets;
 };
 
 // `widget`'s rectangle in the coordinates of its top-level window.

@@ -8,7 +8,6 @@
 #include <QTest>
 #include <memory>
 
-#include "generator/ui/dark_theme.h"
 #include "tests/support/window_test_support.h"
 
 namespace {
@@ -18,16 +17,7 @@ QList<QWidget*> disclaimers(const GeneratorWindow& w) {
                                          Qt::FindDirectChildrenOnly);
 }
 
-class DisclaimerWindowTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        apply_dark_theme(*qApp);
-        assets = std::make_unique<AssetServer>();
-    }
-    static void TearDownTestSuite() { assets.reset(); }
-
-    static inline std::unique_ptr<AssetServer> assets;
-};
+class DisclaimerWindowTest : public GeneratorWindowSuite {};
 
 TEST_F(DisclaimerWindowTest, EachPressOpensAFurtherWindowOwnedByTheMainWindow) {
     auto w = assets->make_window();

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/ui/logo_header.h"
-#include "generator/ui/dark_theme.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/window_test_support.h"
@@ -77,16 +76,7 @@ void fill_analysis_and_history(GeneratorWindow& w) {
     QCoreApplication::processEvents();
 }
 
-class GeneratorLayoutTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        apply_dark_theme(*qApp);
-        assets = std::make_unique<AssetServer>();
-    }
-    static void TearDownTestSuite() { assets.reset(); }
-
-    static inline std::unique_ptr<AssetServer> assets;
-};
+class GeneratorLayoutTest : public GeneratorWindowSuite {};
 
 TEST_F(GeneratorLayoutTest, WindowHasItsTitleAndFixedSize) {
     auto w = assets->make_window();

@@ -16,7 +16,6 @@
 #include "generator/core/character_pool.h"
 #include "generator/core/password_strength.h"
 #include "generator/ui/click_player.h"
-#include "generator/ui/dark_theme.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/window_test_support.h"
@@ -82,16 +81,7 @@ QColor bar_pixel(QProgressBar* bar, int x) {
     return image.pixelColor(int(x * ratio), int(bar->height() / 2 * ratio));
 }
 
-class GeneratorWindowTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        apply_dark_theme(*qApp);
-        assets = std::make_unique<AssetServer>();
-    }
-    static void TearDownTestSuite() { assets.reset(); }
-
-    static inline std::unique_ptr<AssetServer> assets;
-};
+class GeneratorWindowTest : public GeneratorWindowSuite {};
 
 TEST_F(GeneratorWindowTest, StartsWithItsInitialState) {
     auto w = assets->make_window();
