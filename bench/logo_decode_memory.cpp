@@ -16,21 +16,11 @@
 #include <iterator>
 #include <string>
 
+#include "bench/process_status.h"
 #include "common/image/image_decode.h"
 #include "common/image/lanczos.h"
 
 namespace {
-
-long status_kb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    throw std::runtime_error("no " + field + " in /proc/self/status");
-}
 
 int write_picture(const char* path) {
     QImage picture(4096, 4096, QImage::Format_ARGB32);

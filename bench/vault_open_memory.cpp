@@ -19,23 +19,12 @@
 #include <string>
 
 #include "bench/pick_existing_dialogs.h"
+#include "bench/process_status.h"
 #include "vault/store/password_manager.h"
 #include "vault/ui/logo_source.h"
 #include "vault/ui/vault_window.h"
 
 namespace {
-
-// A field of /proc/self/status in kB ("VmHWM", "VmRSS").
-long status_kb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    throw std::runtime_error("no " + field + " in /proc/self/status");
-}
 
 LogoSource no_logo() {
     LogoSource logo;
