@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/files/atomic_write.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/fernet_peer.h"
+#include "tests/support/vault_window_fixture.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "common/ui/logo_header.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/silent_host.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/vault_files.h"
+#include "tests/support/vault_window_fixture.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QWidget>
 
 #include "common/files/atomic_write.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
+#include "tests/support/vault_window_fixture.h"
 #include "vault/format/fernet.h"
 #include "vault/ui/vault_program.h"
 

@@ -10,7 +10,7 @@
 #include <QMimeData>
 
 #include "common/ui/look.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/vault_window_fixture.h"
 #include "vault/ui/site_finder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "common/ui/logo_header.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/vault_window_fixture.h"
 
 namespace {
 

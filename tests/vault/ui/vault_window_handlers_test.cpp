@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "tests/support/app_fixture.h"
 #include "tests/support/site_entries.h"
+#include "tests/support/vault_window_fixture.h"
 
 namespace {
 
