@@ -1,14 +1,12 @@
 #include "common/net/cancel_flag.h"
 
-#include "common/net/curl_library.h"
+#include <utility>
 
 void CancelFlag::cancel() {
     const std::lock_guard lock(mutex_);
     cancelled_ = true;
-    if (multi_ != nullptr) {
-        // The only libcurl call that is safe from another thread; it ends the transfer's wait.
-        // libcurl is loaded: a transfer is attached.
-        curl_library().multi_wakeup(multi_);
+    if (wake_) {
+        wake_();
     }
 }
 
@@ -17,13 +15,13 @@ bool CancelFlag::cancelled() const {
     return cancelled_;
 }
 
-bool CancelFlag::attach(CURLM* multi) {
+bool CancelFlag::attach(std::function<void()> wake) {
     const std::lock_guard lock(mutex_);
-    multi_ = multi;
+    wake_ = std::move(wake);
     return !cancelled_;
 }
 
 void CancelFlag::detach() {
     const std::lock_guard lock(mutex_);
-    multi_ = nullptr;
+    wake_ = nullptr;
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <curl/curl.h>
-
+#include <functional>
 #include <mutex>
 
-// Stops a running fetch from another thread. cancel() wakes the transfer at once, also while
-// it waits on a host that never answers, so whoever owns the fetch can stop it without
-// waiting out its time limit.
+// Stops running work from another thread. cancel() wakes the work at once through the waker
+// it attached (a fetch's transfer, also while it waits on a host that never answers), so
+// whoever owns the work can stop it without waiting out its time limit.
 class CancelFlag {
   public:
     CancelFlag() = default;
@@ -17,13 +16,14 @@ class CancelFlag {
     void cancel();
     bool cancelled() const;
 
-    // Used by the fetch while its transfer runs: attach() gives false when the fetch has
-    // already been cancelled; between attach() and detach() cancel() wakes `multi`.
-    bool attach(CURLM* multi);
+    // Used by the work while it runs: attach() gives false when the work has already been
+    // cancelled; between attach() and detach() cancel() calls `wake`, on the cancelling
+    // thread, under the flag's lock.
+    bool attach(std::function<void()> wake);
     void detach();
 
   private:
     mutable std::mutex mutex_;
     bool cancelled_ = false;
-    CURLM* multi_ = nullptr;
+    std::function<void()> wake_;
 };

@@ -61,7 +61,10 @@ CURLcode perform(const CurlLibrary& curl, CURL* handle, CancelFlag* cancel) {
         return CURLE_OUT_OF_MEMORY;
     }
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    if (cancel == nullptr || cancel->attach(multi.get())) {
+    // curl_multi_wakeup is the only libcurl call that is safe from another thread; it ends
+    // the transfer's wait.
+    CURLM* const waking = multi.get();
+    if (cancel == nullptr || cancel->attach([&curl, waking] { curl.multi_wakeup(waking); })) {
         int running = 1;
         while (true) {
             if (curl.multi_perform(multi.get(), &running) != CURLM_OK) {
