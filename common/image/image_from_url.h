@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/net/asset_urls.h"
-#include "common/net/cancel_flag.h"
 #include "common/net/http_get.h"
+#include "common/tasks/cancel_flag.h"
 
 // An image fetched and resized, or why not.
 struct FetchedImage {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "common/net/cancel_flag.h"
+#include "common/tasks/cancel_flag.h"
 
 // One HTTPS GET with libcurl. Only https is spoken, also after redirects; the server's
 // certificate and host name are always verified.

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "common/image/image_from_url.h"
-#include "common/net/background_job.h"
+#include "common/tasks/background_job.h"
 #include "common/text/diagnostic_line.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/net/asset_urls.h"
-#include "common/net/background_job.h"
+#include "common/tasks/background_job.h"
 #include "common/text/diagnostic_line.h"
 #include "common/ui/first_shown.h"
 #include "common/ui/logo_header.h"

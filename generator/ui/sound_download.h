@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/net/asset_urls.h"
-#include "common/net/cancel_flag.h"
 #include "common/net/http_get.h"
+#include "common/tasks/cancel_flag.h"
 
 // Name of the click sound in the working directory.
 inline constexpr const char* click_sound_file_name = "button_click.mp3";

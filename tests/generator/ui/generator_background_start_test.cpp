@@ -9,7 +9,7 @@
 #include <QTest>
 #include <memory>
 
-#include "common/net/background_job.h"
+#include "common/tasks/background_job.h"
 #include "common/ui/logo_header.h"
 #include "tests/support/silent_host.h"
 #include "tests/support/stdout_capture.h"

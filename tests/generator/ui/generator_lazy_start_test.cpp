@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "common/net/background_job.h"
+#include "common/tasks/background_job.h"
 #include "common/ui/logo_header.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/silent_host.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "common/net/cancel_flag.h"
+#include "common/tasks/cancel_flag.h"
 
 // Runs one piece of work on a thread of its own and hands its result to `done` on the thread
 // this object lives on (the window thread), through that thread's event loop, so no window

@@ -1,4 +1,4 @@
-#include "common/net/background_job.h"
+#include "common/tasks/background_job.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/net/cancel_flag.h"
+#include "common/tasks/cancel_flag.h"
 
 #include <utility>
 
