@@ -16,7 +16,7 @@
 
 #include "common/random/secure_random.h"
 #include "vault/format/base64url.h"
-#include "vault/format/wipe.h"
+#include "vault/wipe/wipe.h"
 
 namespace {
 

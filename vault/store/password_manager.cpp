@@ -12,8 +12,8 @@
 #include "common/files/read_file.h"
 #include "common/text/utf8.h"
 #include "vault/format/password_file.h"
-#include "vault/format/wipe.h"
 #include "vault/store/file_exists.h"
+#include "vault/wipe/wipe.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "common/files/atomic_write_leftovers.h"
 #include "common/files/file_lock.h"
 #include "common/files/read_file.h"
-#include "vault/format/wipe.h"
 #include "vault/store/file_exists.h"
 #include "vault/store/password_manager.h"
+#include "vault/wipe/wipe.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "vault/format/wipe.h"
+#include "vault/wipe/wipe.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vault/format/wipe.h"
+#include "vault/wipe/wipe.h"
 
 #include <openssl/crypto.h>
 
