@@ -36,8 +36,9 @@ QList<uint> decoded(std::string_view text, QStringDecoder& decoder) {
         .toUcs4();
 }
 
-// The start of the name refused_character must give: "U+0060 " and so on, or the whole text
-// for bytes that are not UTF-8; "" when the text passes.
+// The code point refused_character must name first ("U+0060", followed by the character's name
+// where the system has names); "U+FFFD ?" where that may be broken bytes; "" when the text
+// passes.
 std::string expected(std::string_view text) {
     // Stateless: a cut-off sequence at the end is an error; the byte order mark is kept as a
     // character (U+FEFF, a format character, so refused).
@@ -56,7 +57,7 @@ std::string expected(std::string_view text) {
         }
         if (!allowed(c)) {
             char prefix[16];
-            std::snprintf(prefix, sizeof prefix, "U+%04X ", static_cast<unsigned>(c));
+            std::snprintf(prefix, sizeof prefix, "U+%04X", static_cast<unsigned>(c));
             return prefix;
         }
     }
@@ -69,14 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<std::string> refused = PasswordManager::refused_character(text);
     const std::string want = expected(text);
+    const auto names = [&refused](const std::string& code) {
+        return *refused == code || refused->rfind(code + " ", 0) == 0;
+    };
     if (want.empty()) {
         fuzz_check(!refused, "the rule refused a text the second reading passes");
     } else if (want == "U+FFFD ?") {
-        fuzz_check(refused && (*refused == "bytes that are not UTF-8 text" ||
-                               refused->rfind("U+FFFD ", 0) == 0),
+        fuzz_check(refused && (*refused == "bytes that are not UTF-8 text" || names("U+FFFD")),
                    "the rule did not stop at the broken bytes");
     } else {
-        fuzz_check(refused && refused->rfind(want, 0) == 0,
+        fuzz_check(refused && names(want),
                    "the rule named another character than the second reading refuses first");
     }
     fuzz_check(PasswordManager::is_safe_input(text) == want.empty(),

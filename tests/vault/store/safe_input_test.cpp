@@ -26,6 +26,18 @@ std::string utf8(char32_t c) {
 
 constexpr const char* not_utf8 = "bytes that are not UTF-8 text";
 
+// `name` as this system gives it: above ASCII, the code point alone where there is no ICU to
+// ask (Windows before version 1903, wine).
+std::string as_named_here(std::string name) {
+    static const bool system_names = PasswordManager::refused_character("\u20ac") != "U+20AC";
+    const std::size_t space = name.find(' ');
+    if (!system_names && name.rfind("U+", 0) == 0 &&
+        std::stoul(name.substr(2, space - 2), nullptr, 16) > 0x7F) {
+        name.resize(space);
+    }
+    return name;
+}
+
 struct Case {
     std::string text;
     const char* refused;  // nullptr: the text passes
@@ -76,7 +88,8 @@ const Case cases[] = {
 TEST(SafeInput, TableOfTexts) {
     for (const Case& c : cases) {
         const std::optional<std::string> refused = PasswordManager::refused_character(c.text);
-        EXPECT_EQ(refused.value_or("(passes)"), c.refused ? c.refused : "(passes)") << c.why;
+        EXPECT_EQ(refused.value_or("(passes)"), c.refused ? as_named_here(c.refused) : "(passes)")
+            << c.why;
         EXPECT_EQ(PasswordManager::is_safe_input(c.text), c.refused == nullptr) << c.why;
     }
 }
