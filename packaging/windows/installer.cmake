@@ -1,10 +1,13 @@
 # The Windows installer of both programs: one MSI made with wixl (Debian's msitools), holding
 # the programs, every DLL and Qt plugin they load, and the licences. Windows Installer records
 # each file it puts down and removes exactly those again, never what the user made.
+# msiinfo and msibuild (msitools) patch the upgrade row wixl writes.
 find_program(MORVISH_WIXL wixl)
+find_program(MORVISH_MSIBUILD msibuild)
 find_program(MORVISH_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT MORVISH_WIXL OR NOT MORVISH_PYTHON)
-    message(FATAL_ERROR "The Windows installer needs wixl and python3 (Debian: wixl, python3)")
+if(NOT MORVISH_WIXL OR NOT MORVISH_MSIBUILD OR NOT MORVISH_PYTHON)
+    message(FATAL_ERROR "The Windows installer needs wixl, msibuild and python3 "
+        "(Debian: wixl, msitools, python3)")
 endif()
 set(MORVISH_INSTALLER ${PROJECT_BINARY_DIR}/morvishware-${PROJECT_VERSION}-x64.msi)
 add_custom_command(OUTPUT ${MORVISH_INSTALLER}

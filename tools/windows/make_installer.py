@@ -37,6 +37,8 @@ LICENCE_OF = [("libcrypto", "openssl"), ("libssl", "openssl"), ("libcurl", "curl
               ("qwindows", "qtbase"), ("qwindowsvistastyle", "qtbase")]
 RUNTIME_LICENCES = {
     "libstdc++-6.dll": "gcc-mingw-w64-base", "libgcc_s_seh-1.dll": "gcc-mingw-w64-base",
+    # The stack protector's and the fortified calls' run time.
+    "libssp-0.dll": "gcc-mingw-w64-base",
     "libwinpthread-1.dll": "mingw-w64-common",
 }
 
@@ -198,6 +200,35 @@ def wxs(args, stage, icon):
            shortcuts="\n            ".join(shortcuts), refs=refs)
 
 
+# msidbUpgradeAttributesVersionMaxInclusive.
+VERSION_MAX_INCLUSIVE = 0x200
+
+
+def replace_same_version(msi, work):
+    """Lets a build replace an installed build of the same version.
+
+    Each build has a new ProductCode, but MajorUpgrade's Upgrade row stops short of its own
+    version (wixl ignores AllowSameVersionUpgrades): a rebuild of one version would be
+    installed beside the other, a second entry in Programs and Features. The row that finds
+    older installs is made to include its maximum, as AllowSameVersionUpgrades does; the
+    downgrade row's minimum stays exclusive, so the same version is no downgrade.
+    """
+    table = subprocess.run(["msiinfo", "export", msi, "Upgrade"], capture_output=True,
+                           text=True, check=True).stdout.split("\n")
+    patched = 0
+    for number, line in enumerate(table):
+        fields = line.split("\t")
+        if len(fields) == 7 and fields[6] == "WIX_UPGRADE_DETECTED":
+            fields[4] = str(int(fields[4]) | VERSION_MAX_INCLUSIVE)
+            table[number] = "\t".join(fields)
+            patched += 1
+    if patched != 1:
+        sys.exit("the installer has %d upgrade rows to patch, not one" % patched)
+    with open(os.path.join(work, "Upgrade.idt"), "w") as f:
+        f.write("\n".join(table))
+    subprocess.run(["msibuild", msi, "-i", "Upgrade.idt"], check=True, cwd=work)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--build", "--deps", "--version", "--source", "--out", "--icon"):
@@ -215,6 +246,7 @@ def main():
         f.write(wxs(args, stage, "morvishware.ico"))
     subprocess.run(["wixl", "-a", "x64", "-o", os.path.abspath(args.out), "morvishware.wxs"],
                    check=True, cwd=work)
+    replace_same_version(os.path.abspath(args.out), work)
     print("installer: %s (%d DLLs shipped)" % (args.out, len(shipped)))
 
 
