@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/files/atomic_write.h"
+#include "common/files/folder_identity.h"
 #include "common/files/windows_path.h"
 #include "common/text/windows_error.h"
 
@@ -287,6 +288,13 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
         fail(e.what());
     }
     Target target = find_target(given, path, options, fail);
+    // Held from here to the end of the save: the folder the user chose, and still that one.
+    std::optional<HeldFolder> folder;
+    try {
+        folder.emplace(target.path);
+    } catch (const std::runtime_error& e) {
+        fail(e.what());
+    }
 
     // Private unless the file holds nothing private. For a rewrite the replace gives the new
     // file the old one's access list; this one stays only where the file system keeps none.
