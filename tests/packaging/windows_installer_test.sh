@@ -34,8 +34,8 @@ program_dir="$drive/Program Files/Morvishware"
 # The all-users Start menu, wherever this Windows (or wine) keeps it.
 menu_dir=""
 
-# What the user made before: a vault in a folder of theirs, and a click file in the folder the
-# generator runs in.
+# What the user made before: a vault in a folder of theirs, and a click file in a folder the
+# generator once ran in.
 mkdir -p "$drive/my vault" "$drive/working folder"
 echo '{}' > "$drive/my vault/vault.json"
 echo 'not really a sound' > "$drive/working folder/button_click.mp3"
@@ -59,7 +59,8 @@ echo "ok: Start-menu folder ${menu_dir#"$drive/"}"
 check_program() {
     local shortcut=$1 exe=$2 title=$3
     [ -f "$menu_dir/$shortcut.lnk" ] || fail "no Start-menu shortcut $shortcut"
-    (cd "$drive/working folder" && exec wine "C:\\Program Files\\Morvishware\\$exe" > "$work/$exe.log" 2>&1) &
+    # In the shortcut's working folder, the install folder, which the user cannot write.
+    (cd "$program_dir" && exec wine "C:\\Program Files\\Morvishware\\$exe" > "$work/$exe.log" 2>&1) &
     local started=$!
     local seen=""
     for _ in $(seq 1 150); do
@@ -78,6 +79,12 @@ check_program() {
 }
 check_program Brindlock brindlock.exe "Select Key File"
 check_program morvishgen morvishgen.exe "Morvish's Password Generator"
+# The generator moved to its per-user folder, where its click can be written, and wrote nothing
+# beside itself.
+[ -n "$(find "$drive/users" -maxdepth 5 -type d -path '*/AppData/Local/Morvishware')" ] ||
+    fail "morvishgen started in its install folder did not move to AppData\\Local\\Morvishware"
+[ ! -e "$program_dir/button_click.mp3" ] || fail "morvishgen wrote into its install folder"
+echo "ok: morvishgen started in its install folder works in AppData\\Local\\Morvishware"
 
 # A rebuild of the same version (a new product and package code, as each build has) replaces
 # the installed build: one entry in Programs and Features, whose uninstall removes everything.
