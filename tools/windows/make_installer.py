@@ -2,6 +2,7 @@
 """Builds the Windows installer of both programs: one MSI made with wixl.
 
     make_installer.py --build BUILD --deps DEPS --version VERSION --source SOURCE --out MSI
+                      [--sign-cert CERT --sign-key KEY [--sign-timestamp URL]]
 
 The installed folder holds the two programs, every DLL they load (found by following the
 imports from the programs, the Qt plugins they use and the DLLs they load at run time,
@@ -229,16 +230,40 @@ def replace_same_version(msi, work):
     subprocess.run(["msibuild", msi, "-i", "Upgrade.idt"], check=True, cwd=work)
 
 
+def sign(args, path, description):
+    """Signs the PE file or MSI at path in place with osslsigncode (SHA-256), when the build
+    was given a certificate and its key."""
+    if not args.sign_cert:
+        return
+    command = ["osslsigncode", "sign", "-certs", args.sign_cert, "-key", args.sign_key,
+               "-h", "sha256", "-n", description,
+               "-in", path, "-out", path + ".signed"]
+    if args.sign_timestamp:
+        command[2:2] = ["-ts", args.sign_timestamp]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    os.replace(path + ".signed", path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--build", "--deps", "--version", "--source", "--out", "--icon"):
         parser.add_argument(option, required=True)
+    # Signing: a certificate (PEM or DER) and its private key, by path; a time stamp server's
+    # URL, if the signatures are to outlast the certificate.
+    parser.add_argument("--sign-cert", default="")
+    parser.add_argument("--sign-key", default="")
+    parser.add_argument("--sign-timestamp", default="")
     args = parser.parse_args()
+    if bool(args.sign_cert) != bool(args.sign_key):
+        sys.exit("signing needs both --sign-cert and --sign-key")
     work = os.path.join(os.path.dirname(os.path.abspath(args.out)), "installer")
     stage = os.path.join(work, "Morvishware")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(stage)
     shipped = stage_files(args, stage)
+    # The programs are signed before they are packed; the built tree's copies stay as built.
+    for program, name, description in PROGRAMS:
+        sign(args, os.path.join(stage, program), "%s, %s" % (name, description.lower()))
     stage_licences(args, stage, shipped)
     shutil.copy2(args.icon, os.path.join(work, "morvishware.ico"))
     source = os.path.join(work, "morvishware.wxs")
@@ -247,6 +272,8 @@ def main():
     subprocess.run(["wixl", "-a", "x64", "-o", os.path.abspath(args.out), "morvishware.wxs"],
                    check=True, cwd=work)
     replace_same_version(os.path.abspath(args.out), work)
+    # Last: any change to the MSI after this would break its signature.
+    sign(args, os.path.abspath(args.out), "Morvishware installer")
     print("installer: %s (%d DLLs shipped)" % (args.out, len(shipped)))
 
 
