@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/files/atomic_write.h"
+#include "common/files/elevating_user.h"
 #include "common/files/folder_identity.h"
 #include "common/files/windows_path.h"
 #include "common/text/windows_error.h"
@@ -83,7 +84,10 @@ std::wstring marked_name(const std::wstring& target) {
 }
 
 // A security descriptor that gives the file to the current user, with full control for that
-// user, SYSTEM and the administrators only, and nothing inherited from the folder.
+// user, SYSTEM and the administrators only, and nothing inherited from the folder. Under
+// over-the-shoulder elevation the user is the one who started the program, not the approving
+// administrator; the owner is then the system's default (the administrators), as naming another
+// account as owner would take a privilege that also lifts every access check of the process.
 class PrivateSecurity {
   public:
     PrivateSecurity() {
@@ -106,8 +110,10 @@ class PrivateSecurity {
                                     &user)) {
             throw std::runtime_error(windows_error_text(GetLastError()));
         }
-        const std::wstring sddl =
-            L"O:" + std::wstring(user) + L"D:P(A;;FA;;;" + user + L")(A;;FA;;;SY)(A;;FA;;;BA)";
+        const std::optional<std::wstring> elevating = elevating_user_sid();
+        const std::wstring sddl = (elevating ? std::wstring() : L"O:" + std::wstring(user)) +
+                                  L"D:P(A;;FA;;;" + (elevating ? *elevating : std::wstring(user)) +
+                                  L")(A;;FA;;;SY)(A;;FA;;;BA)";
         LocalFree(user);
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                                   &descriptor_, nullptr)) {

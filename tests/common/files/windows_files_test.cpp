@@ -18,6 +18,7 @@
 
 #include "common/files/atomic_write.h"
 #include "common/files/atomic_write_leftovers.h"
+#include "common/files/elevating_user.h"
 #include "common/files/file_lock.h"
 #include "common/files/read_file.h"
 
@@ -130,6 +131,9 @@ TEST_F(WindowsFiles, ARewriteKeepsOwnerAccessAttributesAndCreationTime) {
 }
 
 TEST_F(WindowsFiles, NewFilesAreTheUsersAloneUnlessOrdinary) {
+    // The session's user is this process's own (no administrator approved it for another), so
+    // the files are made for the process's user.
+    EXPECT_EQ(elevating_user_sid(), std::nullopt);
     write_file_atomically(path("key.key"), "secret");
     const Access key = access_of(path("key.key"));
     const std::set<std::wstring> private_set{current_user_sid(), L"S-1-5-18", L"S-1-5-32-544"};
