@@ -81,7 +81,7 @@ for preset in "${presets[@]}"; do
         tools/windows/wine-run.sh --init
         trap 'tools/windows/wine-run.sh --end' EXIT
         # Each test once; those that failed get one more run, and the log names them.
-        if ! xvfb-run --auto-servernum ctest --preset "$preset" --repeat until-pass:1; then
+        if ! xvfb-run --auto-servernum ctest --preset "$preset"; then
             echo "=== Windows tests that needed their retry:"
             sed 's/^[0-9]*:/  /' build/windows/Testing/Temporary/LastTestsFailed.log
             xvfb-run --auto-servernum ctest --preset "$preset" --rerun-failed
