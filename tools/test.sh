@@ -75,19 +75,14 @@ for preset in "${presets[@]}"; do
         grep '^=== Windows libraries' "$deps_log" || true
         cmake --preset "$preset" -DMORVISH_BUILD_TESTS=ON
         cmake --build --preset "$preset"
-        # One wine prefix, made before the tests start side by side, with one wineserver kept
-        # for the whole run (a server that exits between two tests and starts again under the
-        # next is where tests hung at exit or lost their connections); a display for wine.
+        # One wine prefix, made before the tests start side by side; a display for wine.
         tools/windows/wine-run.sh --init
-        trap 'tools/windows/wine-run.sh --end' EXIT
         # Each test once; those that failed get one more run, and the log names them.
         if ! xvfb-run --auto-servernum ctest --preset "$preset"; then
             echo "=== Windows tests that needed their retry:"
-            sed 's/^[0-9]*:/  /' build/windows/Testing/Temporary/LastTestsFailed.log
+            sed 's/^[0-9]*:/  /' build/windows/Testing/Temporary/LastTestsFailed.log || true
             xvfb-run --auto-servernum ctest --preset "$preset" --rerun-failed
         fi
-        tools/windows/wine-run.sh --end
-        trap - EXIT
         continue
     else
         cmake --preset "$preset" -DMORVISH_BUILD_TESTS=ON "${line_tables_debug[@]}"

@@ -2,8 +2,7 @@
 # Runs a Windows program of the build under wine: the Windows libraries, Qt's plugins and the
 # compiler's run-time DLLs on its path, wine's own chatter off, one wine prefix per machine.
 # The build's tests run through it (CMAKE_CROSSCOMPILING_EMULATOR); `wine-run.sh --init`
-# makes the prefix once, before tests run side by side, and starts the one wineserver they
-# share, which `wine-run.sh --end` stops.
+# makes the prefix once, before tests run side by side.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 revision="$(tr -d '[:space:]' < "$here/deps-revision")"
@@ -28,12 +27,6 @@ export QT_PLUGIN_PATH="Z:${deps//\//\\}\\plugins"
 if [ "${1:-}" = "--init" ]; then
     wine wineboot --init > /dev/null 2>&1
     wineserver --wait
-    # The server stays until --end: every test then talks to one server, none starts its own.
-    wineserver --persistent
-    exit 0
-fi
-if [ "${1:-}" = "--end" ]; then
-    wineserver --kill 2> /dev/null || true
     exit 0
 fi
 exec wine "$@"
