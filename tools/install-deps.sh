@@ -7,7 +7,7 @@
 # starts the installed asset host as its socket unit would; polkitd and dbus-daemon run the
 # vault's elevated start for real; mingw-w64, ninja-build and wine
 # build and run the Windows build, whose libraries tools/windows/build-deps.sh makes from
-# Debian's source packages.
+# Debian's source packages; wixl and msitools make its installer, osslsigncode signs it.
 set -euo pipefail
 
 # Building and running: the compiler, the libraries, Python with openssl for the local asset
@@ -30,7 +30,7 @@ case "${1:-all}" in
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace
             polkitd dbus-daemon
-            mingw-w64 ninja-build wine wine64 wixl
+            mingw-w64 ninja-build wine wine64 wixl msitools osslsigncode
         )
         ;;
     *)

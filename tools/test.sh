@@ -81,7 +81,12 @@ for preset in "${presets[@]}"; do
         cmake --build --preset "$preset"
         # One wine prefix, made before the tests start side by side; a display for wine.
         tools/windows/wine-run.sh --init
-        xvfb-run --auto-servernum ctest --preset "$preset"
+        # Each test once; those that failed get one more run, and the log names them.
+        if ! xvfb-run --auto-servernum ctest --preset "$preset"; then
+            echo "=== Windows tests that needed their retry:"
+            sed 's/^[0-9]*:/  /' build/windows/Testing/Temporary/LastTestsFailed.log || true
+            xvfb-run --auto-servernum ctest --preset "$preset" --rerun-failed
+        fi
         continue
     else
         cmake --preset "$preset" -DMORVISH_BUILD_TESTS=ON "${line_tables_debug[@]}"

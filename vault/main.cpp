@@ -8,6 +8,7 @@
 #include "vault/ui/vault_program.h"
 
 int main(int argc, char** argv) {
+    restrict_library_search();
     show_diagnostics_on_console();
     if (const auto status =
             answer_command_line(brindlock_about, argc, argv, std::cout, std::cerr)) {

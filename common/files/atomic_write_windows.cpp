@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "common/files/atomic_write.h"
+#include "common/files/elevating_user.h"
+#include "common/files/folder_identity.h"
 #include "common/files/windows_path.h"
 #include "common/text/windows_error.h"
 
@@ -82,7 +84,10 @@ std::wstring marked_name(const std::wstring& target) {
 }
 
 // A security descriptor that gives the file to the current user, with full control for that
-// user, SYSTEM and the administrators only, and nothing inherited from the folder.
+// user, SYSTEM and the administrators only, and nothing inherited from the folder. Under
+// over-the-shoulder elevation the user is the one who started the program, not the approving
+// administrator; the owner is then the system's default (the administrators), as naming another
+// account as owner would take a privilege that also lifts every access check of the process.
 class PrivateSecurity {
   public:
     PrivateSecurity() {
@@ -105,8 +110,10 @@ class PrivateSecurity {
                                     &user)) {
             throw std::runtime_error(windows_error_text(GetLastError()));
         }
-        const std::wstring sddl =
-            L"O:" + std::wstring(user) + L"D:P(A;;FA;;;" + user + L")(A;;FA;;;SY)(A;;FA;;;BA)";
+        const std::optional<std::wstring> elevating = elevating_user_sid();
+        const std::wstring sddl = (elevating ? std::wstring() : L"O:" + std::wstring(user)) +
+                                  L"D:P(A;;FA;;;" + (elevating ? *elevating : std::wstring(user)) +
+                                  L")(A;;FA;;;SY)(A;;FA;;;BA)";
         LocalFree(user);
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                                   &descriptor_, nullptr)) {
@@ -287,6 +294,13 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
         fail(e.what());
     }
     Target target = find_target(given, path, options, fail);
+    // Held from here to the end of the save: the folder the user chose, and still that one.
+    std::optional<HeldFolder> folder;
+    try {
+        folder.emplace(target.path);
+    } catch (const std::runtime_error& e) {
+        fail(e.what());
+    }
 
     // Private unless the file holds nothing private. For a rewrite the replace gives the new
     // file the old one's access list; this one stays only where the file system keeps none.

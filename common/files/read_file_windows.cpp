@@ -1,5 +1,8 @@
 #include "common/files/read_file.h"
 
+#include "common/files/atomic_write.h"
+#include "common/files/folder_identity.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -18,6 +21,12 @@ std::string read_whole_file(const std::string& path, std::size_t max_bytes) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         throw ReadError("Cannot read " + path + ": " + file.errorString().toStdString());
+    }
+    // The folder a later save of this file writes in is held to what it is now.
+    try {
+        note_folder_of(atomic_write_target(path));
+    } catch (const WriteError&) {
+        // A link the writer would not follow: the save says so.
     }
     std::string bytes;
     // One allocation of the expected size: growing a large string step by step costs a fresh

@@ -10,6 +10,12 @@
 // file: the folders a build bakes in may not exist there, and then any account could make them.
 void load_code_only_from_trusted_places();
 
+// The program's very first call. Windows: every later LoadLibrary without a path searches the
+// program's own folder and System32 only, never the current folder or PATH (the elevated vault
+// starts in the user's folder, which the user's other programs can write). Elsewhere nothing:
+// the loader's search is the system's, and the elevated vault's environment is pkexec's.
+void restrict_library_search();
+
 // Windows: the program's own folder (where its installer puts the plugins). Elsewhere: the
 // system Qt's plugin folder.
 QStringList trusted_plugin_folders();

@@ -17,6 +17,8 @@ void remove_loader_variables() {
 
 }  // namespace
 
+void restrict_library_search() {}
+
 QStringList trusted_plugin_folders() {
     return {QLibraryInfo::path(QLibraryInfo::PluginsPath)};
 }

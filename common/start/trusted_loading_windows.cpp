@@ -11,6 +11,8 @@
 #include <string>
 
 #include "common/start/trusted_loading.h"
+#include "common/text/diagnostic_line.h"
+#include "common/text/windows_error.h"
 
 namespace {
 
@@ -34,6 +36,14 @@ QStringList trusted_plugin_folders() {
     // Qt's built-in plugin folder is the build machine's path, which names a folder on the
     // current drive that any account may create.
     return {program_folder()};
+}
+
+void restrict_library_search() {
+    if (SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                                 LOAD_LIBRARY_SEARCH_SYSTEM32) == 0) {
+        write_diagnostic_line("Failed to restrict the library search: " +
+                              windows_error_text(GetLastError()));
+    }
 }
 
 void load_code_only_from_trusted_places() {

@@ -4,42 +4,62 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <memory>
 #include <utility>
 
-std::vector<SecretMark> secret_clipboard_marks() {
-    std::vector<SecretMark> marks{
-        {QString::fromLatin1(password_manager_hint_type), QByteArray(password_manager_hint_value)}};
 #ifdef _WIN32
-    // Registered clipboard formats, reached through Qt's raw Windows format names.
-    const auto windows_format = [](const char* name) {
-        return QStringLiteral("application/x-qt-windows-mime;value=\"%1\"")
-            .arg(QString::fromLatin1(name));
-    };
-    const QByteArray dword_zero(4, '\0');
-    marks.push_back(
-        {windows_format("ExcludeClipboardContentFromMonitorProcessing"), QByteArray(1, '\0')});
-    marks.push_back({windows_format("CanIncludeInClipboardHistory"), dword_zero});
-    marks.push_back({windows_format("CanUploadToCloudClipboard"), dword_zero});
+#include "common/ui/windows_clipboard.h"
 #endif
-    return marks;
+
+namespace {
+
+#ifdef _WIN32
+// Qt's own Windows platform writes the system clipboard; any other (offscreen in tests) keeps
+// a clipboard of its own, which only Qt reaches.
+bool system_clipboard_is_windows() {
+    return QGuiApplication::platformName() == QLatin1String("windows");
+}
+#endif
+
+void clear_clipboard() {
+#ifdef _WIN32
+    if (system_clipboard_is_windows()) {
+        windows_clipboard_clear();
+        return;
+    }
+#endif
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
 }
 
-std::unique_ptr<QMimeData> secret_clipboard_data(const QString& text) {
+}  // namespace
+
+std::vector<SecretMark> secret_clipboard_marks() {
+    return {
+        {QString::fromLatin1(password_manager_hint_type), QByteArray(password_manager_hint_value)}};
+}
+
+void copy_secret_to_clipboard(const QString& text) {
+#ifdef _WIN32
+    if (system_clipboard_is_windows()) {
+        windows_clipboard_put_secret(text);
+        return;
+    }
+#endif
     auto data = std::make_unique<QMimeData>();
     data->setText(text);
     for (const SecretMark& mark : secret_clipboard_marks()) {
         data->setData(mark.type, mark.data);
     }
-    return data;
-}
-
-void copy_secret_to_clipboard(const QString& text) {
     // The clipboard takes ownership of the data.
-    QGuiApplication::clipboard()->setMimeData(secret_clipboard_data(text).release(),
-                                              QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
 }
 
 bool clipboard_holds_secret(const QString& text) {
+#ifdef _WIN32
+    if (system_clipboard_is_windows()) {
+        return windows_clipboard_holds_secret(text);
+    }
+#endif
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     // The same text copied from elsewhere lacks the hint: it is the user's, not ours.
     return data != nullptr && data->hasText() && data->text() == text &&
@@ -65,7 +85,7 @@ void SecretClipboard::copy(const QString& text) {
 void SecretClipboard::forget() {
     countdown_->stop();
     if (copied_ && clipboard_holds_secret(*copied_)) {
-        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        clear_clipboard();
     }
     copied_.reset();
 }

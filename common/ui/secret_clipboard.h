@@ -9,8 +9,6 @@
 
 #include "common/ui/countdown.h"
 
-class QMimeData;
-
 // With this MIME type and value, clipboard managers (KDE's Klipper and others that follow it)
 // recognise a secret and keep it out of their history.
 inline constexpr const char* password_manager_hint_type = "x-kde-passwordManagerHint";
@@ -22,17 +20,12 @@ struct SecretMark {
     QByteArray data;
 };
 
-// The marks this platform's clipboard managers honour. Everywhere: the hint above. On Windows
-// also the formats that keep content out of clipboard monitors
-// ("ExcludeClipboardContentFromMonitorProcessing", present with any data), out of the
-// clipboard history ("CanIncludeInClipboardHistory", a DWORD 0) and out of cloud clipboard
-// sync ("CanUploadToCloudClipboard", a DWORD 0).
+// The marks set through Qt's clipboard: the hint above. Where the system clipboard is the
+// Windows one, a copy carries the Windows formats of windows_clipboard.h instead, set through
+// Win32 (Qt cannot name them).
 std::vector<SecretMark> secret_clipboard_marks();
 
-// Clipboard content that pastes as exactly `text`, with every mark of secret_clipboard_marks.
-std::unique_ptr<QMimeData> secret_clipboard_data(const QString& text);
-
-// Replaces the system clipboard's content with secret_clipboard_data(text).
+// Replaces the system clipboard's content with `text`, marked as a secret.
 void copy_secret_to_clipboard(const QString& text);
 
 // True when the system clipboard holds exactly `text`, marked as a secret.

@@ -5,8 +5,9 @@
 #
 # A silent install puts both programs, their DLLs, plugins and licences into Program Files and
 # a shortcut for each into the Start menu; each shortcut's target starts with a plain wine (no
-# library path given) and shows its first window on the display; a silent uninstall removes the
-# program folder and the shortcuts, and leaves the user's own files alone.
+# library path given) and shows its first window on the display; a rebuild of the same version
+# replaces the installed one; a silent uninstall removes the program folder and the shortcuts,
+# and leaves the user's own files alone.
 set -euo pipefail
 msi=$(realpath "$1")
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (DISPLAY)" >&2; exit 1; }
@@ -33,8 +34,8 @@ program_dir="$drive/Program Files/Morvishware"
 # The all-users Start menu, wherever this Windows (or wine) keeps it.
 menu_dir=""
 
-# What the user made before: a vault in a folder of theirs, and a click file in the folder the
-# generator runs in.
+# What the user made before: a vault in a folder of theirs, and a click file in a folder the
+# generator once ran in.
 mkdir -p "$drive/my vault" "$drive/working folder"
 echo '{}' > "$drive/my vault/vault.json"
 echo 'not really a sound' > "$drive/working folder/button_click.mp3"
@@ -58,7 +59,8 @@ echo "ok: Start-menu folder ${menu_dir#"$drive/"}"
 check_program() {
     local shortcut=$1 exe=$2 title=$3
     [ -f "$menu_dir/$shortcut.lnk" ] || fail "no Start-menu shortcut $shortcut"
-    (cd "$drive/working folder" && exec wine "C:\\Program Files\\Morvishware\\$exe" > "$work/$exe.log" 2>&1) &
+    # In the shortcut's working folder, the install folder, which the user cannot write.
+    (cd "$program_dir" && exec wine "C:\\Program Files\\Morvishware\\$exe" > "$work/$exe.log" 2>&1) &
     local started=$!
     local seen=""
     for _ in $(seq 1 150); do
@@ -77,11 +79,38 @@ check_program() {
 }
 check_program Brindlock brindlock.exe "Select Key File"
 check_program morvishgen morvishgen.exe "Morvish's Password Generator"
+# The generator moved to its per-user folder, where its click can be written, and wrote nothing
+# beside itself.
+[ -n "$(find "$drive/users" -maxdepth 5 -type d -path '*/AppData/Local/Morvishware')" ] ||
+    fail "morvishgen started in its install folder did not move to AppData\\Local\\Morvishware"
+[ ! -e "$program_dir/button_click.mp3" ] || fail "morvishgen wrote into its install folder"
+echo "ok: morvishgen started in its install folder works in AppData\\Local\\Morvishware"
+
+# A rebuild of the same version (a new product and package code, as each build has) replaces
+# the installed build: one entry in Programs and Features, whose uninstall removes everything.
+entries() {
+    wineserver --wait
+    awk '/^\[/ { uninstall = index($0, "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\") == 1 }
+         uninstall && /^"DisplayName"="Morvishware"$/ { n++ } END { print n + 0 }' \
+        "$WINEPREFIX/system.reg"
+}
+[ "$(entries)" = 1 ] || fail "$(entries) entries in Programs and Features after one install"
+rebuilt="$work/rebuilt.msi"
+cp "$msi" "$rebuilt"
+msibuild "$rebuilt" -q "UPDATE Property SET Value='{$(tr a-z A-Z < /proc/sys/kernel/random/uuid)}' WHERE Property='ProductCode'"
+msibuild "$rebuilt" -s "Installation Database" Morvishware "x64;1033" "{$(tr a-z A-Z < /proc/sys/kernel/random/uuid)}"
+wine msiexec /i "$(winepath -w "$rebuilt")" /qn > "$work/reinstall.log" 2>&1 ||
+    { cat "$work/reinstall.log"; fail "the same version's rebuild did not install"; }
+[ "$(entries)" = 1 ] || fail "$(entries) entries in Programs and Features after a same-version rebuild"
+[ -f "$program_dir/brindlock.exe" ] || fail "the rebuild left no brindlock.exe"
+echo "ok: a rebuild of the same version replaces the installed one"
+msi=$rebuilt
 
 wine msiexec /x "$(winepath -w "$msi")" /qn > "$work/uninstall.log" 2>&1 ||
     { cat "$work/uninstall.log"; fail "the silent uninstall failed"; }
 wineserver --wait
 [ ! -e "$program_dir" ] || fail "left behind: $(find "$program_dir" | head -5)"
+[ "$(entries)" = 0 ] || fail "Programs and Features still lists Morvishware"
 [ ! -e "$menu_dir" ] || fail "the Start-menu folder is left behind"
 [ "$(cat "$drive/my vault/vault.json")" = '{}' ] || fail "the user's vault was touched"
 [ -f "$drive/working folder/button_click.mp3" ] || fail "the click file in the working folder is gone"

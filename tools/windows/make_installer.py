@@ -2,6 +2,7 @@
 """Builds the Windows installer of both programs: one MSI made with wixl.
 
     make_installer.py --build BUILD --deps DEPS --version VERSION --source SOURCE --out MSI
+                      [--sign-cert CERT --sign-key KEY [--sign-timestamp URL]]
 
 The installed folder holds the two programs, every DLL they load (found by following the
 imports from the programs, the Qt plugins they use and the DLLs they load at run time,
@@ -37,6 +38,8 @@ LICENCE_OF = [("libcrypto", "openssl"), ("libssl", "openssl"), ("libcurl", "curl
               ("qwindows", "qtbase"), ("qwindowsvistastyle", "qtbase")]
 RUNTIME_LICENCES = {
     "libstdc++-6.dll": "gcc-mingw-w64-base", "libgcc_s_seh-1.dll": "gcc-mingw-w64-base",
+    # The stack protector's and the fortified calls' run time.
+    "libssp-0.dll": "gcc-mingw-w64-base",
     "libwinpthread-1.dll": "mingw-w64-common",
 }
 
@@ -198,16 +201,69 @@ def wxs(args, stage, icon):
            shortcuts="\n            ".join(shortcuts), refs=refs)
 
 
+# msidbUpgradeAttributesVersionMaxInclusive.
+VERSION_MAX_INCLUSIVE = 0x200
+
+
+def replace_same_version(msi, work):
+    """Lets a build replace an installed build of the same version.
+
+    Each build has a new ProductCode, but MajorUpgrade's Upgrade row stops short of its own
+    version (wixl ignores AllowSameVersionUpgrades): a rebuild of one version would be
+    installed beside the other, a second entry in Programs and Features. The row that finds
+    older installs is made to include its maximum, as AllowSameVersionUpgrades does; the
+    downgrade row's minimum stays exclusive, so the same version is no downgrade.
+    """
+    table = subprocess.run(["msiinfo", "export", msi, "Upgrade"], capture_output=True,
+                           text=True, check=True).stdout.split("\n")
+    patched = 0
+    for number, line in enumerate(table):
+        fields = line.split("\t")
+        if len(fields) == 7 and fields[6] == "WIX_UPGRADE_DETECTED":
+            fields[4] = str(int(fields[4]) | VERSION_MAX_INCLUSIVE)
+            table[number] = "\t".join(fields)
+            patched += 1
+    if patched != 1:
+        sys.exit("the installer has %d upgrade rows to patch, not one" % patched)
+    with open(os.path.join(work, "Upgrade.idt"), "w") as f:
+        f.write("\n".join(table))
+    subprocess.run(["msibuild", msi, "-i", "Upgrade.idt"], check=True, cwd=work)
+
+
+def sign(args, path, description):
+    """Signs the PE file or MSI at path in place with osslsigncode (SHA-256), when the build
+    was given a certificate and its key."""
+    if not args.sign_cert:
+        return
+    command = ["osslsigncode", "sign", "-certs", args.sign_cert, "-key", args.sign_key,
+               "-h", "sha256", "-n", description,
+               "-in", path, "-out", path + ".signed"]
+    if args.sign_timestamp:
+        command[2:2] = ["-ts", args.sign_timestamp]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    os.replace(path + ".signed", path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--build", "--deps", "--version", "--source", "--out", "--icon"):
         parser.add_argument(option, required=True)
+    # Signing: a certificate (PEM or DER) and its private key, by path; a time stamp server's
+    # URL, if the signatures are to outlast the certificate.
+    parser.add_argument("--sign-cert", default="")
+    parser.add_argument("--sign-key", default="")
+    parser.add_argument("--sign-timestamp", default="")
     args = parser.parse_args()
+    if bool(args.sign_cert) != bool(args.sign_key):
+        sys.exit("signing needs both --sign-cert and --sign-key")
     work = os.path.join(os.path.dirname(os.path.abspath(args.out)), "installer")
     stage = os.path.join(work, "Morvishware")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(stage)
     shipped = stage_files(args, stage)
+    # The programs are signed before they are packed; the built tree's copies stay as built.
+    for program, name, description in PROGRAMS:
+        sign(args, os.path.join(stage, program), "%s, %s" % (name, description.lower()))
     stage_licences(args, stage, shipped)
     shutil.copy2(args.icon, os.path.join(work, "morvishware.ico"))
     source = os.path.join(work, "morvishware.wxs")
@@ -215,6 +271,9 @@ def main():
         f.write(wxs(args, stage, "morvishware.ico"))
     subprocess.run(["wixl", "-a", "x64", "-o", os.path.abspath(args.out), "morvishware.wxs"],
                    check=True, cwd=work)
+    replace_same_version(os.path.abspath(args.out), work)
+    # Last: any change to the MSI after this would break its signature.
+    sign(args, os.path.abspath(args.out), "Morvishware installer")
     print("installer: %s (%d DLLs shipped)" % (args.out, len(shipped)))
 
 

@@ -48,8 +48,9 @@ RelaunchOutcome system_launcher(const std::string& executable,
 bool started_by_relaunch();
 
 // For an elevated instance: a working folder the user can recognise, as the file dialogs open
-// there. Windows starts an elevated program in the system folder; such an instance moves to
-// the user's Documents. Elsewhere pkexec keeps the caller's folder and nothing is done.
+// there. Windows starts an elevated program in the system folder, and the Start menu starts it
+// in its own folder; such an instance moves to the user's Documents. Elsewhere pkexec keeps the
+// caller's folder and nothing is done.
 void settle_elevated_working_folder();
 
 // Whether the process runs with administrator rights. A check that fails writes

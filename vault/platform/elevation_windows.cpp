@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/start/working_folder.h"
 #include "common/text/windows_error.h"
 
 namespace {
@@ -78,12 +79,9 @@ std::wstring folder_for_relaunch() {
 }  // namespace
 
 void settle_elevated_working_folder() {
-    std::wstring current(32768, L'\0');
-    current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
-    std::wstring system(32768, L'\0');
-    system.resize(GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size())));
-    if (current.empty() || system.empty() ||
-        CompareStringOrdinal(current.c_str(), -1, system.c_str(), -1, TRUE) != CSTR_EQUAL) {
+    // System32, where Windows starts an elevated program, or the install folder, where the
+    // Start menu starts it (and its relaunch hands on): neither is the user's.
+    if (!working_folder_is_a_system_folder()) {
         return;  // the folder the relaunch handed on, or where the user started it
     }
     PWSTR documents = nullptr;

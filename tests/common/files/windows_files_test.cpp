@@ -9,12 +9,16 @@
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/files/atomic_write.h"
 #include "common/files/atomic_write_leftovers.h"
+#include "common/files/elevating_user.h"
 #include "common/files/file_lock.h"
 #include "common/files/read_file.h"
 
@@ -127,6 +131,9 @@ TEST_F(WindowsFiles, ARewriteKeepsOwnerAccessAttributesAndCreationTime) {
 }
 
 TEST_F(WindowsFiles, NewFilesAreTheUsersAloneUnlessOrdinary) {
+    // The session's user is this process's own (no administrator approved it for another), so
+    // the files are made for the process's user.
+    EXPECT_EQ(elevating_user_sid(), std::nullopt);
     write_file_atomically(path("key.key"), "secret");
     const Access key = access_of(path("key.key"));
     const std::set<std::wstring> private_set{current_user_sid(), L"S-1-5-18", L"S-1-5-32-544"};
@@ -180,6 +187,82 @@ TEST_F(WindowsFiles, ASaveThroughALinkRewritesWhereItLeads) {
             << e.what();
     }
     EXPECT_FALSE(fs::exists(path("nowhere.json")));
+}
+
+// A junction at `link` to the folder `target` (both full paths), as `mklink /J` makes one.
+bool make_junction(const fs::path& link, const fs::path& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) {
+        return false;
+    }
+    const std::wstring substitute = L"\\??\\" + target.wstring();
+    const std::wstring print = target.wstring();
+    // REPARSE_DATA_BUFFER's mount point form: tag, lengths, then both names, each ending in NUL.
+    std::vector<char> buffer(16 + (substitute.size() + print.size() + 2) * sizeof(wchar_t));
+    auto put16 = [&](std::size_t at, std::size_t value) {
+        const auto v = static_cast<USHORT>(value);
+        memcpy(buffer.data() + at, &v, sizeof v);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    memcpy(buffer.data(), &tag, sizeof tag);
+    put16(4, buffer.size() - 8);
+    put16(8, 0);
+    put16(10, substitute.size() * sizeof(wchar_t));
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));
+    put16(14, print.size() * sizeof(wchar_t));
+    memcpy(buffer.data() + 16, substitute.c_str(), substitute.size() * sizeof(wchar_t));
+    memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+           print.size() * sizeof(wchar_t));
+    HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD returned = 0;
+    const bool made =
+        folder != INVALID_HANDLE_VALUE &&
+        DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                        static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+    CloseHandle(folder);
+    if (!made) {
+        RemoveDirectoryW(link.c_str());
+    }
+    return made;
+}
+
+// After the vault was opened, the user's programs move its folder's parent away and put in
+// its place a junction to another folder, or a folder of the same name: the next save is
+// refused with the reason, and writes nothing in either place.
+TEST_F(WindowsFiles, ASaveRefusesAFolderThatNowLeadsElsewhere) {
+    fs::create_directories(folder / "elsewhere" / "vault");
+    for (const bool junction : {true, false}) {
+        SCOPED_TRACE(junction ? "a junction" : "a folder of the same name");
+        const fs::path user = folder / (junction ? "user-j" : "user-f");
+        fs::create_directories(user / "vault");
+        const std::string vault = (user / "vault" / "vault.json").string();
+        write_file_atomically(vault, "{}");
+        EXPECT_EQ(read_whole_file(vault, 100), "{}");
+        write_file_atomically(vault, "{ }");  // the folder as it was: saved
+
+        const fs::path moved = user.string() + "-moved";
+        fs::rename(user, moved);
+        if (junction) {
+            if (!make_junction(user, folder / "elsewhere")) {
+                fs::rename(moved, user);
+                std::cout << "no junctions here (error " << GetLastError() << "): not tried\n";
+                continue;
+            }
+        } else {
+            fs::create_directories(user / "vault");
+        }
+        try {
+            write_file_atomically(vault, "{\"a\": \"x\"}");
+            ADD_FAILURE() << "saved through a folder that now leads elsewhere";
+        } catch (const WriteError& e) {
+            EXPECT_NE(std::string(e.what()).find("its folder now leads elsewhere"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(names_in(folder / "elsewhere" / "vault").empty());
+        EXPECT_TRUE(names_in(user / "vault").empty());
+        EXPECT_EQ(read_whole_file((moved / "vault" / "vault.json").string(), 100), "{ }");
+    }
 }
 
 // Another program holds the vault open without letting it be renamed: the save fails after

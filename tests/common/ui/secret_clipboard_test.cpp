@@ -101,13 +101,6 @@ TEST_F(SecretClipboardTest, ACopyCarriesEveryMarkOfASecret) {
     };
     const std::vector<Mark> expected = {
         {"x-kde-passwordManagerHint", QByteArray("secret")},
-#ifdef _WIN32
-        {"application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\"",
-         QByteArray(1, '\0')},
-        {"application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\"",
-         QByteArray(4, '\0')},
-        {"application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\"", QByteArray(4, '\0')},
-#endif
     };
     secrets->copy(QStringLiteral("p\u00e4ss w\u00f6rd"));
     const QMimeData* data = clipboard().mimeData();

@@ -123,9 +123,10 @@ TEST(WindowsAdminQuery, Shell32IsFoundAndAnswers) {
     EXPECT_NO_THROW(system_admin_query());
 }
 
-// An elevated instance that Windows started in the system folder moves to the user's
-// Documents, where its file dialogs then open; one started anywhere else stays there.
-TEST(WindowsWorkingFolder, AnElevatedStartInTheSystemFolderMovesToDocuments) {
+// An elevated instance that Windows started in the system folder, or the Start menu in the
+// program's own folder, moves to the user's Documents, where its file dialogs then open; one
+// started anywhere else stays there.
+TEST(WindowsWorkingFolder, AnElevatedStartInASystemFolderMovesToDocuments) {
     const fs::path before = fs::current_path();
     PWSTR documents = nullptr;
     ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents)));
@@ -133,10 +134,15 @@ TEST(WindowsWorkingFolder, AnElevatedStartInTheSystemFolderMovesToDocuments) {
     CoTaskMemFree(documents);
     wchar_t system[MAX_PATH];
     ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    wchar_t program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
 
-    fs::current_path(system);
-    settle_elevated_working_folder();
-    EXPECT_TRUE(fs::equivalent(fs::current_path(), expected)) << fs::current_path().string();
+    for (const fs::path& start : {fs::path(system), fs::path(program).parent_path()}) {
+        SCOPED_TRACE(start.string());
+        fs::current_path(start);
+        settle_elevated_working_folder();
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), expected)) << fs::current_path().string();
+    }
 
     QTemporaryDir elsewhere;
     fs::current_path(elsewhere.path().toStdWString());
