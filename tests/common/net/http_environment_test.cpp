@@ -52,6 +52,7 @@ HttpOptions trusted() {
 
 struct ProxyRow {
     const char* name;
+    friend void PrintTo(const ProxyRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ProxyVariable : public ::testing::TestWithParam<ProxyRow> {};
@@ -77,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Variables, ProxyVariable,
 struct TrustRow {
     const char* name;
     bool folder;  // the variable names a CA folder rather than a file
+    friend void PrintTo(const TrustRow& row, std::ostream* out) { *out << row.name; }
 };
 
 // A folder OpenSSL would read the test server's CA from: the CA under its subject hash.
