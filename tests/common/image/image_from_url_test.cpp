@@ -187,7 +187,10 @@ TEST_F(ImageFromUrlTest, PicturesLargerThanTheBoundAreRefusedFromTheirHeader) {
 TEST_F(ImageFromUrlTest, PicturesOfAnyShapeWithinTheCountAreDecoded) {
     for (const QSize size : shapes) {
         SCOPED_TRACE(shape_path(size));
-        const FetchedImage fetched = fetch_image(server->url(shape_path(size)), 85, 85, trusted());
+        // The budget is another test's: slivers of a million pixels take a few seconds under the
+        // sanitizers.
+        const FetchedImage fetched = fetch_image(server->url(shape_path(size)), 85, 85, trusted(),
+                                                 nullptr, std::chrono::minutes(2));
         ASSERT_TRUE(fetched.image.has_value()) << fetched.failure;
         EXPECT_EQ(fetched.image->size(), QSize(85, 85));
     }
