@@ -39,27 +39,35 @@ struct Plane {
 // Rows are converted a part at a time, so a large picture is never held twice (once as
 // decoded, once converted or as floats).
 void read_span(const QImage& image, int first, int count, int y, std::vector<float>& out) {
-    QImage converted;
-    const QRgb* row = nullptr;
-    if (image.format() == QImage::Format_ARGB32_Premultiplied) {
-        row = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + first;
-    } else {
-        // A copy of the part alone, converted on its own; copy() handles formats of less than
-        // a byte a pixel.
-        converted =
-            image.copy(first, y, count, 1).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (converted.isNull()) {
-            throw std::runtime_error("cannot convert the image to premultiplied ARGB");
-        }
-        row = reinterpret_cast<const QRgb*>(converted.constScanLine(0));
-    }
     out.resize(std::size_t(count) * channels);
-    for (int x = 0; x < count; ++x) {
+    const auto put = [&out](int x, QRgb premultiplied) {
         float* pixel = out.data() + std::size_t(x) * channels;
-        pixel[0] = float(qBlue(row[x]));
-        pixel[1] = float(qGreen(row[x]));
-        pixel[2] = float(qRed(row[x]));
-        pixel[3] = float(qAlpha(row[x]));
+        pixel[0] = float(qBlue(premultiplied));
+        pixel[1] = float(qGreen(premultiplied));
+        pixel[2] = float(qRed(premultiplied));
+        pixel[3] = float(qAlpha(premultiplied));
+    };
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32 ||
+        format == QImage::Format_ARGB32) {
+        // What a PNG of 8 bits a channel decodes to: read in place (RGB32's alpha is 0xff).
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + first;
+        const bool straight = format == QImage::Format_ARGB32;
+        for (int x = 0; x < count; ++x) {
+            put(x, straight ? qPremultiply(row[x]) : row[x]);
+        }
+        return;
+    }
+    // Any other format: a copy of the part alone, converted on its own; copy() handles formats
+    // of less than a byte a pixel.
+    const QImage converted =
+        image.copy(first, y, count, 1).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (converted.isNull()) {
+        throw std::runtime_error("cannot convert the image to premultiplied ARGB");
+    }
+    const QRgb* row = reinterpret_cast<const QRgb*>(converted.constScanLine(0));
+    for (int x = 0; x < count; ++x) {
+        put(x, row[x]);
     }
 }
 
