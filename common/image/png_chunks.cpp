@@ -9,6 +9,9 @@ namespace {
 constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
 constexpr std::uint32_t largest_length = 0x7fffffff;  // PNG's own bound on lengths and sizes
 constexpr std::size_t ihdr_length = 13;
+// libpng's own bound on a side (its default user limits, which Qt's PNG reader keeps): told
+// here in words rather than as libpng's bare read error.
+constexpr std::uint32_t libpng_longest_side = 1000000;
 
 std::uint32_t be32(std::string_view bytes, std::size_t at) {
     return std::uint32_t(std::uint8_t(bytes[at])) << 24 |
@@ -43,6 +46,11 @@ void check_header(std::string_view data, DrawnPng& drawn) {
     if (std::int64_t(width) * std::int64_t(height) > max_image_pixels) {
         throw ImageError("image of " + std::to_string(width) + " by " + std::to_string(height) +
                          " pixels has more than " + std::to_string(max_image_pixels) + " pixels");
+    }
+    if (width > libpng_longest_side || height > libpng_longest_side) {
+        refuse("PNG of " + std::to_string(width) + " by " + std::to_string(height) +
+               " pixels is longer than the PNG decoder's limit of " +
+               std::to_string(libpng_longest_side) + " pixels on a side");
     }
     drawn.width = int(width);
     drawn.height = int(height);

@@ -14,7 +14,8 @@ struct DrawnPng {
 };
 
 // Walks the chunks of `png`. Throws ImageError when it is not a PNG (no signature), when its
-// first chunk is not a well-formed IHDR, when IHDR declares more than max_image_pixels pixels,
-// when a chunk runs past the end, when IHDR comes twice or a critical chunk is one no decoder
-// knows, or when IEND is missing. Bytes after IEND are ignored.
+// first chunk is not a well-formed IHDR, when IHDR declares more than max_image_pixels pixels
+// or a side longer than libpng reads (1,000,000 pixels), when a chunk runs past the end, when
+// IHDR comes twice or a critical chunk is one no decoder knows, or when IEND is missing. Bytes
+// after IEND are ignored.
 DrawnPng drawn_png(std::string_view png);

@@ -179,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRow{"one pixel too many",
                    [](const std::string&) { return png_declaring(4097, 4096); },
                    "image of 4097 by 4096 pixels has more than 16777216 pixels"},
+        RefusedRow{"past the decoder's side",
+                   [](const std::string&) { return png_declaring(1000001, 1); },
+                   not_png("PNG of 1000001 by 1 pixels is longer than the PNG decoder's limit of "
+                           "1000000 pixels on a side")},
         RefusedRow{"past PNG's bounds",
                    [](const std::string&) { return png_declaring(0x80000000u, 1); },
                    not_png("PNG header declares an impossible size")}),
