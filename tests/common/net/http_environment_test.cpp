@@ -34,13 +34,25 @@ class Variable {
     const char* name_;
 };
 
+// The test server, for the suites below; each suite starts and stops it, so that no server
+// outlives the test (a process of its own, which a Windows test would otherwise wait for).
+class EnvironmentTest : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() {
+        running = new HttpsTestServer();
+        running->put("/file.bin", "the body");
+    }
+    static void TearDownTestSuite() {
+        delete running;
+        running = nullptr;
+    }
+    static HttpsTestServer* running;
+};
+
+HttpsTestServer* EnvironmentTest::running = nullptr;
+
 HttpsTestServer& server() {
-    static HttpsTestServer* const running = [] {
-        auto* made = new HttpsTestServer();
-        made->put("/file.bin", "the body");
-        return made;
-    }();
-    return *running;
+    return *EnvironmentTest::running;
 }
 
 HttpOptions trusted() {
@@ -55,7 +67,7 @@ struct ProxyRow {
     friend void PrintTo(const ProxyRow& row, std::ostream* out) { *out << row.name; }
 };
 
-class ProxyVariable : public ::testing::TestWithParam<ProxyRow> {};
+class ProxyVariable : public EnvironmentTest, public ::testing::WithParamInterface<ProxyRow> {};
 
 // A proxy named by the environment would be a host that never answers: the fetch would hang
 // there until its time ran out.
@@ -99,7 +111,7 @@ std::string hashed_ca_folder(const QTemporaryDir& dir) {
     return dir.path().toStdString();
 }
 
-class TrustVariable : public ::testing::TestWithParam<TrustRow> {};
+class TrustVariable : public EnvironmentTest, public ::testing::WithParamInterface<TrustRow> {};
 
 // Trust comes from the system's store alone: a variable naming the test server's CA does not
 // make the server trusted.
@@ -123,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(Variables, TrustVariable,
 
 // libcurl reads the key log's name once, when it starts, and from then on appends every TLS
 // session's secrets to that file.
-TEST(KeyLogVariable, NoSecretIsWrittenAndNoFileMade) {
+using KeyLogVariable = EnvironmentTest;
+
+TEST_F(KeyLogVariable, NoSecretIsWrittenAndNoFileMade) {
     if (library_loaded("libcurl", L"libcurl.dll")) {
         GTEST_SKIP() << "libcurl already started in this process; run this case on its own";
     }
