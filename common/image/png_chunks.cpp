@@ -1,8 +1,10 @@
 #include "common/image/png_chunks.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "common/image/image_decode.h"
+#include "common/image/png_image_data.h"
 
 namespace {
 
@@ -67,6 +69,8 @@ DrawnPng drawn_png(std::string_view png) {
     drawn.bytes.append(signature);
     std::size_t at = signature.size();
     bool header_seen = false;
+    std::string_view header;
+    std::vector<std::string_view> image_data;
     while (true) {
         // Length, type, data, check sum.
         if (png.size() - at < 12) {
@@ -87,7 +91,8 @@ DrawnPng drawn_png(std::string_view png) {
             if (type != "IHDR" || length != ihdr_length) {
                 refuse("PNG does not begin with an IHDR chunk");
             }
-            check_header(png.substr(at + 8, length), drawn);
+            header = png.substr(at + 8, length);
+            check_header(header, drawn);
             header_seen = true;
         } else if (type == "IHDR") {
             refuse("PNG has more than one IHDR chunk");
@@ -97,9 +102,19 @@ DrawnPng drawn_png(std::string_view png) {
         if (is_kept(type)) {
             drawn.bytes.append(png.substr(at, whole));
         }
+        if (type == "IDAT") {
+            image_data.push_back(png.substr(at + 8, length));
+        }
         at += whole;
         if (type == "IEND") {
-            return drawn;
+            break;
         }
     }
+    // libpng inflates whatever follows the last row too: a few megabytes of stream can hold
+    // gigabytes of it, all inflated for nothing.
+    const std::uint64_t needed = png_image_data_size(header);
+    if (needed != 0 && inflates_past(image_data, needed)) {
+        refuse("PNG holds more image data than its picture needs");
+    }
+    return drawn;
 }

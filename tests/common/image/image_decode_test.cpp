@@ -197,6 +197,94 @@ struct CountingStop {
     }
 };
 
+// A PNG made byte by byte from the format's definition: rows of a filter byte and packed
+// samples, of each of Adam7's passes when interlaced, and `extra` bytes more in the stream.
+std::string made_png(std::uint32_t width, std::uint32_t height, int colour, int depth,
+                     bool interlaced, std::size_t extra) {
+    const int samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const auto rows = [&](std::uint32_t w, std::uint32_t h) {
+        if (w == 0 || h == 0) {
+            return std::string();
+        }
+        const std::size_t row = 1 + (std::size_t(w) * samples * depth + 7) / 8;
+        std::string out;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            out += '\0';
+            for (std::size_t i = 1; i < row; ++i) {
+                out += char(colour == 3 ? 0 : (i * 37 + y * 11) & 0xff);  // palette: entry 0
+            }
+        }
+        return out;
+    };
+    std::string raw;
+    if (!interlaced) {
+        raw = rows(width, height);
+    } else {
+        const int start_x[] = {0, 4, 0, 2, 0, 1, 0}, start_y[] = {0, 0, 4, 0, 2, 0, 1};
+        const int step_x[] = {8, 8, 4, 4, 2, 2, 1}, step_y[] = {8, 8, 8, 4, 4, 2, 2};
+        for (int p = 0; p < 7; ++p) {
+            const auto count = [](std::uint32_t size, int first, int step) {
+                return size > std::uint32_t(first) ? (size - first + step - 1) / step : 0;
+            };
+            raw += rows(count(width, start_x[p], step_x[p]), count(height, start_y[p], step_y[p]));
+        }
+    }
+    raw += std::string(extra, '\0');
+    const std::string header =
+        be32(width) + be32(height) + std::string{char(depth), char(colour), 0, 0, char(interlaced)};
+    const std::string palette = colour == 3 ? chunk("PLTE", std::string(3, '\x7f')) : "";
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + palette +
+           chunk("IDAT", deflated(raw)) + chunk("IEND", "");
+}
+
+struct LayoutRow {
+    const char* name;
+    std::uint32_t width, height;
+    int colour, depth;
+    bool interlaced;
+    friend void PrintTo(const LayoutRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ImageDataOfEachLayout : public ::testing::TestWithParam<LayoutRow> {};
+
+// Exactly what the picture needs is drawn; one byte more in the stream is refused, before
+// libpng would inflate any amount of it.
+TEST_P(ImageDataOfEachLayout, IsMeasuredToTheByte) {
+    const LayoutRow& row = GetParam();
+    const std::string exact =
+        made_png(row.width, row.height, row.colour, row.depth, row.interlaced, 0);
+    EXPECT_EQ(decode_image(exact).size(), QSize(int(row.width), int(row.height)));
+    const std::string more =
+        made_png(row.width, row.height, row.colour, row.depth, row.interlaced, 1);
+    try {
+        decode_image(more);
+        ADD_FAILURE() << "decoded";
+    } catch (const ImageError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot decode the response as an image: PNG holds more image data than its "
+                  "picture needs");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ImageDataOfEachLayout,
+    ::testing::Values(LayoutRow{"grey 1 bit", 13, 5, 0, 1, false},
+                      LayoutRow{"grey 4 bits interlaced", 13, 11, 0, 4, true},
+                      LayoutRow{"palette 2 bits", 7, 3, 3, 2, false},
+                      LayoutRow{"palette 8 bits interlaced", 3, 2, 3, 8, true},
+                      LayoutRow{"rgb 8 bits", 10, 4, 2, 8, false},
+                      LayoutRow{"grey and alpha 16 bits interlaced", 9, 17, 4, 16, true},
+                      LayoutRow{"rgba 16 bits", 5, 5, 6, 16, false},
+                      LayoutRow{"rgba 8 bits one pixel interlaced", 1, 1, 6, 8, true}),
+    RowName());
+
+// A stream holding 64 MiB past its 64 by 64 picture, in some 64 KB.
+TEST(ImageDecodeTest, ImageDataFarPastThePictureIsNotInflated) {
+    const std::string bomb = made_png(64, 64, 0, 8, false, std::size_t(64) << 20);
+    ASSERT_LT(bomb.size(), 128u << 10);
+    EXPECT_THROW(decode_image(bomb), ImageError);
+}
+
 // Noise, which does not compress: a PNG of some 4 MB, read in pieces of at most 8 KiB.
 QImage noise(int side) {
     QImage picture(side, side, QImage::Format_ARGB32);
