@@ -1,7 +1,8 @@
 // Peak memory and time of drawing the logo as the header does (decoding and Lanczos
 // resampling to 85 by 85), for a picture at the pixel bound (4096 by 4096) and for pictures
-// made to cost more than their pixels: text chunks, a colour profile, animation frames, and
-// slivers of the same pixel count.
+// made to cost more than their pixels: text chunks, a colour profile, animation frames, image
+// data past the picture's rows (refused: its figures are the refusal's), and slivers of the
+// same pixel count.
 //
 //     logo_decode_memory write CASE FILE   writes the picture of CASE to FILE
 //     logo_decode_memory draw FILE         draws FILE and prints its figures on one line
@@ -107,6 +108,19 @@ const std::map<std::string, std::function<std::string()>>& cases() {
                         png_bytes::chunk("fcTL", be32(1) + frame) +
                         png_bytes::chunk("fdAT", be32(2) + deflated(std::string(64 << 20, '\0'))));
          }},
+        // A 64 by 64 picture whose image stream holds 256 MiB more than its rows.
+        {"image-data-past",
+         [] {
+             std::string rows;
+             for (int y = 0; y < 64; ++y) {
+                 rows += '\0' + std::string(64, '\x80');
+             }
+             const std::string header =
+                 png_bytes::be32(64) + png_bytes::be32(64) + std::string{8, 0, 0, 0, 0};
+             return std::string("\x89PNG\r\n\x1a\n", 8) + png_bytes::chunk("IHDR", header) +
+                    png_bytes::chunk("IDAT", deflated(rows + std::string(256 << 20, '\0'))) +
+                    png_bytes::chunk("IEND", "");
+         }},
         {"sliver-20000x20", [] { return png_of(ellipse(20000, 20)); }},
         {"wide-1000000x16", [] { return png_of(ellipse(1000000, 16)); }},
         {"tall-16x1000000", [] { return png_of(ellipse(16, 1000000)); }},
@@ -137,15 +151,23 @@ int draw_picture(const char* path) {
     const long before = status_kb("VmHWM");
     const double cpu_before = cpu_ms();
     const auto start = std::chrono::steady_clock::now();
-    const QImage picture = decode_image(bytes);
-    const QImage logo = lanczos::resize(picture, 85, 85);
+    QImage picture;
+    QImage logo;
+    std::string outcome;
+    try {
+        picture = decode_image(bytes);
+        logo = lanczos::resize(picture, 85, 85);
+        outcome = "logo " + std::to_string(logo.width()) + "x" + std::to_string(logo.height());
+    } catch (const ImageError& refused) {
+        outcome = std::string("refused: ") + refused.what();
+    }
     const double wall =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpu_ms() - cpu_before;
     const long after = status_kb("VmHWM");
     std::cout << "file_bytes " << bytes.size() << " decoded_bytes " << picture.sizeInBytes()
               << " peak_growth_bytes " << (after - before) * 1024LL << " wall_ms " << wall
-              << " cpu_ms " << cpu << " logo " << logo.width() << "x" << logo.height() << "\n";
+              << " cpu_ms " << cpu << " " << outcome << "\n";
     return 0;
 }
 
