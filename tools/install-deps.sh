@@ -15,6 +15,7 @@ set -euo pipefail
 packages=(
     build-essential cmake
     qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsdl2-mixer-dev libicu-dev
+    zlib1g-dev
     python3 openssl
     pkexec
 )

@@ -7,11 +7,9 @@
 #include <string>
 
 // The largest picture decoded, as a pixel count: as many pixels as 4096 by 4096, in any shape
-// (5000 by 20 is drawn). A larger declared size is refused from the image's header, before any
+// (20000 by 20 is drawn). A larger declared size is refused from the image's header, before any
 // pixel is decoded or any memory is taken for it.
 inline constexpr std::int64_t max_image_pixels = std::int64_t(4096) * 4096;
-// The longest side drawn, whatever the pixel count: the resize's cost grows with it.
-inline constexpr int max_image_side = 16384;
 
 // Asked between pieces of work; true means stop.
 using StopCheck = std::function<bool()>;
@@ -26,8 +24,9 @@ struct ImageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Decodes `bytes` in any format Qt reads (the format is told by the content). The declared
-// pixel count is checked against max_image_pixels first. The decoder reads its input in small
-// pieces and `stop` is asked before each, so a picture that is slow to decode (a progressive
-// JPEG of many scans) ends soon after `stop` turns true. Throws ImageError or DecodeCancelled.
+// Decodes `bytes` as a PNG, the one format read, so that every build reads the same pictures
+// and the size checked is the size decoded. Only the chunks that draw reach the decoder
+// (drawn_png); IHDR's pixel count is checked against max_image_pixels first. The decoder reads
+// its input in pieces of at most a few kilobytes and `stop` is asked before each, so a decode
+// ends soon after `stop` turns true. Throws ImageError or DecodeCancelled.
 QImage decode_image(const std::string& bytes, const StopCheck& stop = {});

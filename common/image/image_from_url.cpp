@@ -14,11 +14,15 @@ struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+std::string budget_text(std::chrono::milliseconds budget) {
+    return "decoding and resizing the image took longer than " + std::to_string(budget.count()) +
+           " ms";
+}
+
 QImage fetch_and_resize(const std::string& url, int width, int height, const HttpOptions& options,
-                        CancelFlag* cancel) {
+                        CancelFlag* cancel, std::chrono::milliseconds budget) {
     const HttpResponse response = http_get(url, options, cancel);
-    const StopCheck stop = [cancel] { return cancel != nullptr && cancel->cancelled(); };
-    if (stop()) {
+    if (cancel != nullptr && cancel->cancelled()) {
         throw DecodeCancelled();
     }
     if (!response.ok()) {
@@ -27,16 +31,33 @@ QImage fetch_and_resize(const std::string& url, int width, int height, const Htt
     if (response.status >= 400) {
         throw LoadError("HTTP status " + std::to_string(response.status));
     }
-    return lanczos::resize(decode_image(response.body, stop), width, height, stop);
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    bool out_of_time = false;
+    const StopCheck stop = [cancel, deadline, &out_of_time] {
+        if (cancel != nullptr && cancel->cancelled()) {
+            return true;
+        }
+        out_of_time = out_of_time || std::chrono::steady_clock::now() >= deadline;
+        return out_of_time;
+    };
+    try {
+        return lanczos::resize(decode_image(response.body, stop), width, height, stop);
+    } catch (const DecodeCancelled&) {
+        if (out_of_time && !(cancel != nullptr && cancel->cancelled())) {
+            throw LoadError(budget_text(budget));
+        }
+        throw;
+    }
 }
 
 }  // namespace
 
 FetchedImage fetch_image(const std::string& image_url, int width, int height,
-                         const HttpOptions& options, CancelFlag* cancel) {
+                         const HttpOptions& options, CancelFlag* cancel,
+                         std::chrono::milliseconds budget) {
     FetchedImage fetched;
     try {
-        fetched.image = fetch_and_resize(image_url, width, height, options, cancel);
+        fetched.image = fetch_and_resize(image_url, width, height, options, cancel, budget);
     } catch (const std::exception& e) {
         fetched.failure = e.what();
     } catch (...) {

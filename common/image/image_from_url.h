@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -14,13 +15,19 @@ struct FetchedImage {
     std::string failure;  // set when `image` is empty
 };
 
+// How long decoding and resizing one picture may take together: a 4096 by 4096 logo takes a
+// fraction of a second, so only a picture made to be slow runs into it.
+inline constexpr std::chrono::milliseconds draw_time_budget{5000};
+
 // Fetches the image at `image_url` (one HTTPS GET), checks its declared size (see
-// decode_image), decodes it in any format Qt reads and resizes it to
-// exactly `width` by `height` with Lanczos-3, keeping transparency. Writes nothing, never
-// throws, and may run on any thread (QImage only, no pixmaps). Once `cancel` is cancelled the
-// fetch, the decoding and the resampling stop soon, and the failure says it was cancelled.
+// decode_image), decodes it as a PNG and resizes it to exactly `width` by `height` with
+// Lanczos-3, keeping transparency. Writes nothing, never throws, and may run on any thread
+// (QImage only, no pixmaps). Once `cancel` is cancelled the fetch, the decoding and the
+// resampling stop soon, and the failure says it was cancelled; once `budget` has passed since
+// the decoding began, they stop the same way and the failure says the budget ran out.
 FetchedImage fetch_image(const std::string& image_url, int width, int height,
-                         const HttpOptions& options, CancelFlag* cancel = nullptr);
+                         const HttpOptions& options, CancelFlag* cancel = nullptr,
+                         std::chrono::milliseconds budget = draw_time_budget);
 
 // Loads Qt's image format plugins on the calling thread. Call it on the window thread before
 // fetch_image first runs on another: finding the plugins filters file names with regular

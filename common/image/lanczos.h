@@ -24,12 +24,15 @@ struct Taps {
 // centres are matched (destination centre d + 0.5 sits at source (d + 0.5) * scale), and when
 // shrinking the kernel is widened by the scale so every source pixel contributes.
 std::vector<Taps> taps(int source_size, int target_size);
+// The taps of destination pixel `d` alone.
+Taps taps_of(int source_size, int target_size, int d);
 
 // `image` resized to exactly `width` by `height` (the aspect ratio is not kept), in
 // QImage::Format_ARGB32_Premultiplied. Throws std::invalid_argument for a null image or a
-// size that is not positive. The source is read one row at a time, so the work holds little
-// beside the source itself; `stop` is asked before each row and each output row, and
-// DecodeCancelled thrown when it says so.
+// size that is not positive. The source is read a row or a part of a row at a time, and the
+// pass that shrinks more goes first, so the work holds little beside the source itself, for
+// any shape; `stop` is asked between rows (or columns) of each pass, and DecodeCancelled
+// thrown when it says so.
 QImage resize(const QImage& image, int width, int height, const StopCheck& stop = {});
 
 }  // namespace lanczos

@@ -1,5 +1,6 @@
 #include "common/net/curl_library.h"
 
+#include <QtGlobal>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,12 @@ CurlLibrary load_curl() {
     library.find(curl.multi_info_read, "curl_multi_info_read");
     library.find(curl.multi_poll, "curl_multi_poll");
     library.find(curl.multi_wakeup, "curl_multi_wakeup");
+    // libcurl opens the file SSLKEYLOGFILE names when it starts and then appends every TLS
+    // session's secrets to it. Both programs drop the variable before any thread runs; this is
+    // for any other caller, and only touches the environment when the variable is there.
+    if (qEnvironmentVariableIsSet("SSLKEYLOGFILE")) {
+        qunsetenv("SSLKEYLOGFILE");
+    }
     // Never undone: cleanup at exit would race with other static destructors.
     if (const CURLcode init = curl.global_init(CURL_GLOBAL_DEFAULT); init != CURLE_OK) {
         throw std::runtime_error(std::string("cannot initialise libcurl: ") +

@@ -139,6 +139,10 @@ HttpResponse http_get(const std::string& url, const HttpOptions& options, Cancel
     option(CURLOPT_REDIR_PROTOCOLS_STR, "https");
     option(CURLOPT_FOLLOWLOCATION, 1L);
     option(CURLOPT_MAXREDIRS, max_redirects);
+    // Straight to the host: a proxy named by http_proxy, https_proxy, ALL_PROXY and the like
+    // would see every fetch and could answer in the host's place.
+    option(CURLOPT_PROXY, "");
+    option(CURLOPT_NOPROXY, "*");
     option(CURLOPT_SSL_VERIFYPEER, 1L);
     option(CURLOPT_SSL_VERIFYHOST, 2L);
     bool shared_trust = true;

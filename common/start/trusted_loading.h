@@ -6,7 +6,9 @@
 // configuration only from places an administrator controls, whatever the environment says.
 // The variables that would point them elsewhere (QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH,
 // OPENSSL_CONF, OPENSSL_MODULES, OPENSSL_ENGINES) are removed, and Qt's plugin folders become
-// `trusted_plugin_folders()`. On Windows OpenSSL is also initialised without a configuration
+// `trusted_plugin_folders()`. On POSIX SSLKEYLOGFILE goes too, while no other thread can be
+// reading the environment (glibc's getenv takes no lock); libcurl drops it again before it
+// starts, on every platform. On Windows OpenSSL is also initialised without a configuration
 // file: the folders a build bakes in may not exist there, and then any account could make them.
 void load_code_only_from_trusted_places();
 

@@ -10,7 +10,7 @@ namespace {
 
 void remove_loader_variables() {
     for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "OPENSSL_CONF",
-                             "OPENSSL_MODULES", "OPENSSL_ENGINES"}) {
+                             "OPENSSL_MODULES", "OPENSSL_ENGINES", "SSLKEYLOGFILE"}) {
         qunsetenv(name);
     }
 }

@@ -1,6 +1,7 @@
 #include "generator/ui/click_player.h"
 
 #include <exception>
+#include <utility>
 
 #include "common/text/diagnostic_line.h"
 #include "generator/ui/mixer_library.h"
@@ -61,13 +62,25 @@ std::optional<std::string> ClickPlayer::try_open() {
     return std::nullopt;
 }
 
-bool ClickPlayer::play(const std::string& path) {
+void ClickPlayer::set_click(std::string mp3) {
+    release_music();
+    click_ = std::move(mp3);
+}
+
+bool ClickPlayer::play() {
     if (!open_) {
         return false;
     }
     // Halting first means a click still sounding is cut off and the new one starts at once.
     release_music();
-    music_ = mixer_->load_music(path.c_str());
+    if (click_.empty()) {
+        write_diagnostic_line("Failed to load sound: no sound data");
+        return false;
+    }
+    // The music reads from click_ as it plays, which outlives it (release_music comes first
+    // wherever click_ changes); the mixer frees the reader with the music.
+    SDL_RWops* const source = mixer_->rw_from_const_mem(click_.data(), int(click_.size()));
+    music_ = source != nullptr ? mixer_->load_music_rw(source, 1) : nullptr;
     if (music_ == nullptr) {
         write_diagnostic_line(std::string("Failed to load sound: ") + mixer_->get_error());
         return false;
@@ -82,7 +95,7 @@ bool ClickPlayer::play(const std::string& path) {
 }
 
 void ClickPlayer::release_music() {
-    if (music_ == nullptr) {
+    if (music_ == nullptr || mixer_ == nullptr) {
         return;
     }
     mixer_->halt_music();

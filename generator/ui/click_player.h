@@ -32,11 +32,16 @@ class ClickPlayer {
     std::optional<std::string> try_open();
     bool is_open() const { return open_; }
 
-    // Stops a click that is still playing, loads the file at `path` as music and plays it once
-    // from the start. On failure writes "Failed to load sound: {reason}" or
-    // "Failed to play sound: {reason}" and gives false. Gives false without a line when the
-    // audio output is not open (open() already said why).
-    bool play(const std::string& path);
+    // The click's MP3 bytes, as fetched, kept for every play: a press never opens a file, so
+    // nothing put under the file's name later (a pipe, a device) can make it wait. Stops and
+    // drops a click still playing. May be called before open().
+    void set_click(std::string mp3);
+
+    // Stops a click that is still playing, loads the click's bytes as music and plays it once
+    // from the start. On failure (no click set, bytes that are no sound) writes
+    // "Failed to load sound: {reason}" or "Failed to play sound: {reason}" and gives false.
+    // Gives false without a line when the audio output is not open (open() already said why).
+    bool play();
 
     // How many clicks were started since open().
     int clicks_started() const { return clicks_started_; }
@@ -47,6 +52,7 @@ class ClickPlayer {
     MixerLoader load_;
     const MixerLibrary* mixer_ = nullptr;  // set once the libraries are loaded
     bool open_ = false;
-    Mix_Music* music_ = nullptr;
+    std::string click_;
+    Mix_Music* music_ = nullptr;  // reads click_ while it plays
     int clicks_started_ = 0;
 };

@@ -39,22 +39,25 @@ void open_audio(GeneratorProgram* running) {
 void fetch_click(GeneratorProgram* running, const AssetSources& sources) {
     running->sound_fetch = std::make_unique<BackgroundJob>(
         nullptr,
-        std::function<std::optional<std::string>(CancelFlag&)>(
+        std::function<std::optional<FetchedSound>(CancelFlag&)>(
             [url = sources.sound_url, options = sources.options](CancelFlag& cancel) {
                 return fetch_sound(url, options, &cancel);
             }),
-        std::function<void(std::optional<std::string>)>([running](std::optional<std::string> path) {
-            if (!path) {
-                write_diagnostic_line(sound_failure_line);
-            }
-            running->window->click_sound_path = std::move(path);
-            if (running->window->click_sound_path) {
+        std::function<void(std::optional<FetchedSound>)>(
+            [running](std::optional<FetchedSound> sound) {
+                if (!sound) {
+                    write_diagnostic_line(sound_failure_line);
+                    running->window->click_sound_path = std::nullopt;
+                    return;
+                }
+                // The click plays from these bytes; the file is never opened again.
+                running->click_player.set_click(std::move(sound->bytes));
+                running->window->click_sound_path = std::move(sound->path);
                 open_audio(running);
-            }
-        }),
+            }),
         // Cut short by the closing window: the line is still written.
-        std::function<void(std::optional<std::string>)>([](std::optional<std::string> path) {
-            if (!path) {
+        std::function<void(std::optional<FetchedSound>)>([](std::optional<FetchedSound> sound) {
+            if (!sound) {
                 write_diagnostic_line(sound_failure_line);
             }
         }));

@@ -278,7 +278,7 @@ void GeneratorWindow::generate_password() {
     }
     password_entry->setText(QString::fromStdString(password));
     if (click_sound_path && click_player != nullptr) {
-        click_player->play(*click_sound_path);
+        click_player->play();
     }
     const PasswordStrength strength = check_password_strength(password);
     strength_label->setText(

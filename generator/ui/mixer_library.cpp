@@ -15,10 +15,11 @@ MixerLibrary load_mixer_library(const MixerLibraryFiles& files) {
     sdl.find(functions.init_subsystem, "SDL_InitSubSystem");
     sdl.find(functions.quit_subsystem, "SDL_QuitSubSystem");
     sdl.find(functions.get_error, "SDL_GetError");
+    sdl.find(functions.rw_from_const_mem, "SDL_RWFromConstMem");
     mixer.find(functions.open_audio, "Mix_OpenAudio");
     mixer.find(functions.close_audio, "Mix_CloseAudio");
     mixer.find(functions.quit, "Mix_Quit");
-    mixer.find(functions.load_music, "Mix_LoadMUS");
+    mixer.find(functions.load_music_rw, "Mix_LoadMUS_RW");
     mixer.find(functions.play_music, "Mix_PlayMusic");
     mixer.find(functions.halt_music, "Mix_HaltMusic");
     mixer.find(functions.free_music, "Mix_FreeMusic");

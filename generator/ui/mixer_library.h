@@ -13,10 +13,11 @@ struct MixerLibrary {
     decltype(&SDL_InitSubSystem) init_subsystem = nullptr;
     decltype(&SDL_QuitSubSystem) quit_subsystem = nullptr;
     decltype(&SDL_GetError) get_error = nullptr;
+    decltype(&SDL_RWFromConstMem) rw_from_const_mem = nullptr;
     decltype(&Mix_OpenAudio) open_audio = nullptr;
     decltype(&Mix_CloseAudio) close_audio = nullptr;
     decltype(&Mix_Quit) quit = nullptr;
-    decltype(&Mix_LoadMUS) load_music = nullptr;
+    decltype(&Mix_LoadMUS_RW) load_music_rw = nullptr;
     decltype(&Mix_PlayMusic) play_music = nullptr;
     decltype(&Mix_HaltMusic) halt_music = nullptr;
     decltype(&Mix_FreeMusic) free_music = nullptr;

@@ -21,8 +21,14 @@ inline constexpr const char* sound_failure_line = "Failed to download sound.";
 std::optional<std::string> download_sound(const std::string& url,
                                           const HttpOptions& options = asset_http_options());
 
-// download_sound without the line: gives nothing on every failure and writes nothing to
-// standard output, so it can run off the window thread. Stops at once when `cancel` is
-// cancelled.
-std::optional<std::string> fetch_sound(const std::string& url, const HttpOptions& options,
-                                       CancelFlag* cancel = nullptr);
+// The click as fetched: the file written, and the bytes the click plays from.
+struct FetchedSound {
+    std::string path;
+    std::string bytes;
+};
+
+// download_sound without the line, also giving the bytes written: gives nothing on every
+// failure and writes nothing to standard output, so it can run off the window thread. Stops at
+// once when `cancel` is cancelled.
+std::optional<FetchedSound> fetch_sound(const std::string& url, const HttpOptions& options,
+                                        CancelFlag* cancel = nullptr);

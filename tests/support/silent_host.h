@@ -5,6 +5,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -61,8 +62,19 @@ class SilentHost {
         WSACleanup();
 #endif
     }
+    int port() const {
+        return port_;
+    }
     std::string url() const {
         return "https://127.0.0.1:" + std::to_string(port_) + "/logo.png";
+    }
+    // Whether a client has connected and not yet been taken by accept_one.
+    bool connection_waiting() const {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(listener_, &readable);
+        timeval now{};
+        return select(int(listener_) + 1, &readable, nullptr, nullptr, &now) > 0;
     }
     // Blocks until a client has connected: from then on the client waits for an answer.
     void accept_one() {

@@ -32,6 +32,13 @@ QImage half_transparent_logo() {
     return image;
 }
 
+// Long thin pictures within the pixel count, up to libpng's million pixels on a side.
+const QSize shapes[] = {{4096, 2}, {20000, 20}, {20, 20000}, {1000000, 16}, {16, 1000000}};
+
+std::string shape_path(QSize size) {
+    return "/" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + ".png";
+}
+
 class ImageFromUrlTest : public HttpsSuite {
   protected:
     static void SetUpTestSuite() {
@@ -45,9 +52,20 @@ class ImageFromUrlTest : public HttpsSuite {
         server->put("/huge.png", png_declaring(0x7fffffff, 0x7fffffff));
         // One pixel over the count, in a header with nothing after it: refused before decoding.
         server->put("/4097x4096.png", png_declaring(4097, 4096));
-        server->put("/4096x2.png", encode(QImage(4096, 2, QImage::Format_ARGB32), "PNG"));
-        server->put("/5000x20.png", encode(QImage(5000, 20, QImage::Format_ARGB32), "PNG"));
-        server->put("/20x5000.png", encode(QImage(20, 5000, QImage::Format_ARGB32), "PNG"));
+        for (const QSize size : shapes) {
+            QImage picture(size, QImage::Format_ARGB32);
+            picture.fill(Qt::transparent);
+            server->put(shape_path(size), encode(picture, "PNG"));
+        }
+        // The logo behind text chunks that would expand to 64 MiB.
+        std::string text;
+        const QByteArray deflated = qCompress(QByteArray(4 << 20, 'a')).mid(4);
+        for (int i = 0; i < 16; ++i) {
+            text +=
+                png_bytes::chunk("zTXt", std::string("Comment\0\0", 9) + deflated.toStdString());
+        }
+        const std::string logo = encode(half_transparent_logo(), "PNG");
+        server->put("/text-chunks.png", logo.substr(0, 33) + text + logo.substr(33));
     }
 };
 
@@ -60,7 +78,7 @@ TEST_F(ImageFromUrlTest, ImageComesOutAtTheAskedSizeWithTransparencyAndNoOutput)
     const Case cases[] = {
         {server->url("/logo.png"), 85, 85, true},
         {server->redirect_url("/logo.png"), 85, 85, true},
-        {server->url("/logo.bmp"), 85, 85, false},
+        {server->url("/text-chunks.png"), 85, 85, true},
         {server->url("/logo.png"), 10, 200, true},
     };
     for (const Case& c : cases) {
@@ -90,9 +108,12 @@ TEST_F(ImageFromUrlTest, EachFailureWritesOneLineNamingTheUrlAndTheReason) {
         {"404", [] { return server->url("/missing.png"); }, keep, "HTTP status 404", ""},
         {"500", [] { return server->status_url(500); }, keep, "HTTP status 500", ""},
         {"not an image", [] { return server->url("/text.png"); }, keep,
-         "cannot decode the response as an image: Unsupported image format", ""},
+         "cannot decode the response as an image: not a PNG image", ""},
         {"empty body", [] { return server->bytes_url(0, true); }, keep,
-         "cannot decode the response as an image: Unsupported image format", ""},
+         "cannot decode the response as an image: not a PNG image", ""},
+        // Every build reads the same pictures: PNG alone.
+        {"not a PNG", [] { return server->url("/logo.bmp"); }, keep,
+         "cannot decode the response as an image: not a PNG image", ""},
         {"no connection",
          [] { return "https://127.0.0.1:" + std::to_string(closed_local_port()) + "/logo.png"; },
          keep, "", "onnect"},
@@ -132,8 +153,7 @@ TEST_F(ImageFromUrlTest, PicturesLargerThanTheBoundAreRefusedFromTheirHeader) {
     const Case cases[] = {
         {"/tall.png", "image of 33 by 1000000 pixels has more than 16777216 pixels"},
         {"/wide.png", "image of 1000000 by 33 pixels has more than 16777216 pixels"},
-        // Beyond libpng's own limit: its decoder refuses the header itself.
-        {"/huge.png", "cannot decode the response as an image: Unable to read image data"},
+        {"/huge.png", "image of 2147483647 by 2147483647 pixels has more than 16777216 pixels"},
         {"/4097x4096.png", "image of 4097 by 4096 pixels has more than 16777216 pixels"},
     };
     for (const Case& c : cases) {
@@ -151,12 +171,27 @@ TEST_F(ImageFromUrlTest, PicturesLargerThanTheBoundAreRefusedFromTheirHeader) {
 
 // The bound is on the pixel count: a long thin picture is drawn whatever its longest side.
 TEST_F(ImageFromUrlTest, PicturesOfAnyShapeWithinTheCountAreDecoded) {
-    for (const char* path : {"/4096x2.png", "/5000x20.png", "/20x5000.png"}) {
-        SCOPED_TRACE(path);
-        const FetchedImage fetched = fetch_image(server->url(path), 85, 85, trusted());
+    for (const QSize size : shapes) {
+        SCOPED_TRACE(shape_path(size));
+        // The budget is another test's: slivers of a million pixels take a few seconds under the
+        // sanitizers.
+        const FetchedImage fetched = fetch_image(server->url(shape_path(size)), 85, 85, trusted(),
+                                                 nullptr, std::chrono::minutes(2));
         ASSERT_TRUE(fetched.image.has_value()) << fetched.failure;
         EXPECT_EQ(fetched.image->size(), QSize(85, 85));
     }
+}
+
+// Past its budget a decode stops and says why; a budget of nothing runs out at the first
+// piece read.
+TEST_F(ImageFromUrlTest, ADecodePastItsBudgetFails) {
+    const FetchedImage fetched = fetch_image(server->url("/logo.png"), 85, 85, trusted(), nullptr,
+                                             std::chrono::milliseconds(0));
+    EXPECT_FALSE(fetched.image.has_value());
+    EXPECT_EQ(fetched.failure, "decoding and resizing the image took longer than 0 ms");
+    EXPECT_EQ(image_failure_line(server->url("/logo.png"), fetched.failure),
+              "Error loading image from URL " + server->url("/logo.png") +
+                  ": decoding and resizing the image took longer than 0 ms");
 }
 
 TEST_F(ImageFromUrlTest, BadSizeIsAFailureLineNotAnException) {

@@ -164,22 +164,54 @@ QImage reference_resize(const QImage& source, int width, int height) {
     return out;
 }
 
-TEST(LanczosResize, MatchesAStraightforwardReference) {
-    QImage in(37, 29, QImage::Format_ARGB32);
+// Hard edges, a gradient and some transparency, to bring out ringing.
+QImage ringing_pattern(int width, int height) {
+    QImage in(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < in.height(); ++y) {
         for (int x = 0; x < in.width(); ++x) {
-            // Hard edges, a gradient and some transparency, to bring out ringing.
             const int alpha = (x / 6 + y / 5) % 3 == 0 ? 0 : (x * 7) % 256;
-            in.setPixel(x, y, qRgba((x / 4) % 2 ? 255 : 0, y * 8, (x * y) % 256, alpha));
+            in.setPixel(x, y, qRgba((x / 4) % 2 ? 255 : 0, (y * 8) % 256, (x * y) % 256, alpha));
         }
     }
-    const QSize targets[] = {{13, 11}, {85, 85}, {5, 40}, {1, 1}};
-    for (const QSize& to : targets) {
-        SCOPED_TRACE(std::to_string(to.width()) + "x" + std::to_string(to.height()));
-        const QImage got = lanczos::resize(in, to.width(), to.height());
-        const QImage want = reference_resize(in, to.width(), to.height());
-        for (int y = 0; y < to.height(); ++y) {
-            for (int x = 0; x < to.width(); ++x) {
+    return in;
+}
+
+// One bit a pixel, in stripes of uneven width: parts of its rows start inside a byte.
+QImage long_mono_row(int width, int height) {
+    QImage in(width, height, QImage::Format_Mono);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            in.setPixel(x, y, (x / 997 + y) % 2);
+        }
+    }
+    return in;
+}
+
+TEST(LanczosResize, MatchesAStraightforwardReference) {
+    struct Case {
+        const char* name;
+        QImage in;
+        QSize to;
+    };
+    const QImage wide = ringing_pattern(37, 29);
+    const QImage tall = ringing_pattern(29, 37);  // shrunk down its columns first
+    const Case cases[] = {
+        {"wide 13x11", wide, {13, 11}},
+        {"wide 85x85", wide, {85, 85}},
+        {"wide 5x40", wide, {5, 40}},
+        {"wide 1x1", wide, {1, 1}},
+        {"tall 13x11", tall, {13, 11}},
+        {"tall 40x5", tall, {40, 5}},
+        // Rows too long to keep every pixel's taps.
+        {"long row", ringing_pattern(70001, 3), {4, 2}},
+        {"long one-bit row", long_mono_row(70001, 2), {3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage got = lanczos::resize(c.in, c.to.width(), c.to.height());
+        const QImage want = reference_resize(c.in, c.to.width(), c.to.height());
+        for (int y = 0; y < c.to.height(); ++y) {
+            for (int x = 0; x < c.to.width(); ++x) {
                 const QRgb g = got.pixel(x, y);
                 const QRgb w = want.pixel(x, y);
                 ASSERT_LE(std::abs(qRed(g) - qRed(w)), 1) << x << "," << y;

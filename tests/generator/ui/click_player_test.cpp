@@ -11,22 +11,29 @@
 #endif
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "tests/support/stdout_capture.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+std::string file_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 const std::string real_click =
-    std::string(SOURCE_DIR) + "/assets/Pernwick/Morvishware-Logo/main/button_click.mp3";
+    file_bytes(std::string(SOURCE_DIR) + "/assets/Pernwick/Morvishware-Logo/main/button_click.mp3");
 
-// A temporary folder, removed at the end.
+// Sets the click and plays it.
+bool play(ClickPlayer& player, const std::string& mp3) {
+    player.set_click(mp3);
+    return player.play();
+}
+
 // Sets the environment variable, or removes it when `value` is empty.
 void set_variable(const char* name, const std::optional<std::string>& value) {
 #ifdef _WIN32
@@ -39,20 +46,6 @@ void set_variable(const char* name, const std::optional<std::string>& value) {
     }
 #endif
 }
-
-struct TempDir {
-    fs::path path;
-    TempDir() : path(make_temp_folder("click-player")) {}
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name, const std::string& bytes) const {
-        const fs::path file = path / name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file.string();
-    }
-};
 
 TEST(ClickPlayer, OpensTheOutputWithTheMixersDefaults) {
     ClickPlayer player;
@@ -86,7 +79,7 @@ TEST(ClickPlayer, ClosesTheOutputWhenItEnds) {
     {
         ClickPlayer player;
         ASSERT_TRUE(player.open());
-        ASSERT_TRUE(player.play(real_click));
+        ASSERT_TRUE(play(player, real_click));
     }
     int frequency = 0;
     Uint16 format = 0;
@@ -100,31 +93,25 @@ TEST(ClickPlayer, EveryPlayStartsTheRealClickAgainWithoutWaiting) {
     ASSERT_TRUE(player.open());
     StdoutCapture out;
     for (int press = 1; press <= 3; ++press) {
-        ASSERT_TRUE(player.play(real_click)) << "press " << press;
+        ASSERT_TRUE(play(player, real_click)) << "press " << press;
         EXPECT_EQ(player.clicks_started(), press);
     }
     EXPECT_EQ(out.text(), "");
 }
 
-TEST(ClickPlayer, FileThatIsNoSoundFailsWithOneLine) {
-    const TempDir dir;
+TEST(ClickPlayer, BytesThatAreNoSoundFailWithOneLine) {
     ClickPlayer player;
     ASSERT_TRUE(player.open());
-    const std::string cases[] = {
-        dir.file("button_click.mp3", "<html>Not Found</html>\n"),
-        dir.file("empty.mp3", ""),
-        (dir.path / "missing.mp3").string(),
-    };
-    for (const std::string& path : cases) {
+    for (const std::string& bytes : {std::string("<html>Not Found</html>\n"), std::string()}) {
         StdoutCapture out;
-        EXPECT_FALSE(player.play(path)) << path;
+        EXPECT_FALSE(play(player, bytes)) << bytes;
         const std::string text = out.text();
         EXPECT_EQ(text.rfind("Failed to load sound: ", 0), 0u) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     }
     EXPECT_EQ(player.clicks_started(), 0);
     // A good click still plays afterwards.
-    EXPECT_TRUE(player.play(real_click));
+    EXPECT_TRUE(play(player, real_click));
 }
 
 // What opening a player and then one play did: their results and what each wrote.
@@ -144,7 +131,7 @@ OpenThenPlay open_then_play(ClickPlayer& player) {
     }
     {
         StdoutCapture out;
-        run.played = player.play(real_click);
+        run.played = play(player, real_click);
         run.play_output = out.text();
     }
     return run;
@@ -216,7 +203,7 @@ TEST(ClickPlayer, AudioLibraryThatCannotLoadIsReportedOnceAndPlaysDoNothing) {
 TEST(ClickPlayer, PlayBeforeOpenDoesNothing) {
     ClickPlayer player;
     StdoutCapture out;
-    EXPECT_FALSE(player.play(real_click));
+    EXPECT_FALSE(play(player, real_click));
     EXPECT_EQ(out.text(), "");
 }
 

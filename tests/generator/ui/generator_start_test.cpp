@@ -8,8 +8,18 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "common/ui/logo_header.h"
 #include "tests/support/stdout_capture.h"
@@ -112,6 +122,84 @@ TEST_F(GeneratorStartTest, StartsDarkWithAudioClickAndHeader) {
     ASSERT_EQ(w.password_entry->text().size(), 12);
     EXPECT_EQ(program->click_player.clicks_started(), 1);
     EXPECT_EQ(out.text(), std::string());
+}
+
+#ifndef _WIN32
+// Puts a pipe under `name`. Should a press open it, the press would wait for a writer:
+// `unblock` then opens it for writing, after a guard's wait, so that the test ends and tells.
+class PlantedPipe {
+  public:
+    explicit PlantedPipe(const QString& name) : path_(name.toStdString()) {
+        QFile::remove(name);
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        guard_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!done_changed_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) {
+                unblocked_ = true;
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        });
+    }
+    ~PlantedPipe() { finish(); }
+    bool made() const { return made_; }
+    // Stops the guard; true when something waited on the pipe until the guard opened it.
+    bool finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_one();
+        if (guard_.joinable()) {
+            guard_.join();
+        }
+        return unblocked_;
+    }
+
+  private:
+    std::string path_;
+    bool made_ = false;
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    bool unblocked_ = false;
+    std::thread guard_;
+};
+#endif
+
+// The click plays from what was fetched: whatever is put under the file's name afterwards, a
+// press plays the fetched click at once, and the window still closes.
+TEST_F(GeneratorStartTest, APressNeverOpensTheClicksFile) {
+    std::string output;
+    auto program = start(assets->sources(), output);
+    ASSERT_EQ(output, std::string());
+    GeneratorWindow& w = *program->window;
+    const QString name = QDir(workdir->path()).filePath(QStringLiteral("button_click.mp3"));
+    int presses = 0;
+    const auto press_plays = [&](const char* what) {
+        StdoutCapture out;
+        QTest::mouseClick(w.generate_button, Qt::LeftButton);
+        EXPECT_EQ(program->click_player.clicks_started(), ++presses) << what;
+        EXPECT_EQ(out.text(), std::string()) << what;
+    };
+    {
+        QFile planted(name);
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        planted.write("404 Not Found\n");
+    }
+    press_plays("other bytes");
+    ASSERT_TRUE(QFile::remove(name));
+    press_plays("no file");
+#ifndef _WIN32
+    PlantedPipe pipe(name);
+    ASSERT_TRUE(pipe.made());
+    press_plays("a pipe");
+    EXPECT_FALSE(pipe.finish()) << "the press waited on the pipe";
+#endif
+    w.root.close();
+    EXPECT_FALSE(w.root.isVisible());
 }
 
 TEST_F(GeneratorStartTest, MissingSoundIsReportedAndGenerationWorksWithoutIt) {

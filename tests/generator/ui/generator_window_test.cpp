@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "generator/core/character_pool.h"
@@ -469,9 +471,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GeneratorWindowTest, PressWithTheClickPlaysItEachTime) {
     ClickPlayer player;
     ASSERT_TRUE(player.open());
-    const std::string click =
-        std::string(SOURCE_DIR) + "/assets/Pernwick/Morvishware-Logo/main/button_click.mp3";
-    auto w = assets->make_window(click, &player);
+    std::ifstream click(
+        std::string(SOURCE_DIR) + "/assets/Pernwick/Morvishware-Logo/main/button_click.mp3",
+        std::ios::binary);
+    player.set_click(std::string(std::istreambuf_iterator<char>(click), {}));
+    auto w = assets->make_window("button_click.mp3", &player);
     StdoutCapture out;
     press(w->generate_button);
     press(w->generate_button);
@@ -494,14 +498,8 @@ TEST_F(GeneratorWindowTest, PressWithoutAClickIsSilent) {
 TEST_F(GeneratorWindowTest, ClickThatCannotPlayStillGenerates) {
     ClickPlayer player;
     ASSERT_TRUE(player.open());
-    QTemporaryDir dir;
-    const QString bad = dir.filePath(QStringLiteral("button_click.mp3"));
-    {
-        QFile file(bad);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("404 Not Found\n");
-    }
-    auto w = assets->make_window(bad.toStdString(), &player);
+    player.set_click("404 Not Found\n");
+    auto w = assets->make_window("button_click.mp3", &player);
     std::string output;
     {
         StdoutCapture out;
