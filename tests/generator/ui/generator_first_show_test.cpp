@@ -175,6 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The logo fails at once while the click is still on its way: its lines wait for the click's,
 // also when the window closes before the click has come.
 TEST_F(GeneratorFirstShow, TheClickLineComesBeforeTheLogoLinesInEveryRun) {
+#ifdef _WIN32
+    // Under wine the logo's fetch does not end while the click's waits for its answer (it ends
+    // with the click's time limit), so the logo cannot fail first there.
+    GTEST_SKIP() << "the logo's outcome waits for the click's under wine";
+#endif
     HttpsTestServer& server = assets->server();
     AssetSources sources = assets->sources();
     sources.logo_url = server.status_url(404);
