@@ -29,6 +29,5 @@ int main(int argc, char* argv[]) {
     QApplication app(qt_arguments.argc(), qt_arguments.argv());
     const std::unique_ptr<GeneratorProgram> program =
         start_generator(app, configured_asset_sources());
-    program->window->root.show();
     return app.exec();
 }

@@ -1,53 +1,17 @@
 #include "common/ui/first_shown.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QPointer>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 namespace {
-
-// Watches the window for its first Show event, then posts `start`: the window's own start
-// (mapping it, laying it out) goes first.
-class FirstShown : public QObject {
-  public:
-    FirstShown(QWidget* window, QObject* context, std::function<void()> start)
-        : QObject(context), window_(window), start_(std::move(start)) {
-        if (window->isVisible()) {
-            post();
-        } else {
-            window->installEventFilter(this);
-        }
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Show) {
-            watched->removeEventFilter(this);
-            post();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    void post() {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (window_ != nullptr) {
-                    start_();
-                }
-                deleteLater();
-            },
-            Qt::QueuedConnection);
-    }
-
-    QPointer<QWidget> window_;
-    std::function<void()> start_;
-};
 
 // Watches every object of the application for the first Expose of a window, then posts
 // `start`: the exposed window is painted before the event loop comes to it.
@@ -98,6 +62,20 @@ void when_any_window_first_exposed(QObject* context, std::function<void()> start
     new FirstExposed(context, std::move(start));
 }
 
-void when_first_shown(QWidget* window, QObject* context, std::function<void()> start) {
-    new FirstShown(window, context, std::move(start));
+void show_when_known(QWidget& window, const std::function<bool()>& known,
+                     std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit, Qt::PreciseTimer);
+    // Wakes the loop below at the deadline when nothing else does; armed anew on every turn, so
+    // a timer that fired a little early cannot leave the loop asleep.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!known() && !deadline.hasExpired()) {
+        wake.start(std::max(
+            std::chrono::milliseconds(1),
+            std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration())));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        QEventLoop::ExcludeUserInputEvents);
+    }
+    window.show();
 }

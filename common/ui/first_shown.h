@@ -2,17 +2,26 @@
 
 #include <QObject>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 
-// When work that runs beside a window begins: at once; once the window has first been shown,
-// so that it does not compete with the window's own start for the processor; or once the
-// program's first window of any kind is on screen (a question asked before the window, say).
-enum class FetchStart { at_once, once_shown, once_any_window_exposed };
+// When work that runs beside a window begins: at once, or once the program's first window of
+// any kind is on screen (a question asked before the window, say), so that it does not slow
+// that window down.
+enum class FetchStart { at_once, once_any_window_exposed };
 
-// Calls `start` once, from the event loop, after `window` has first been shown (at the next
-// turn of the event loop when it is on screen already). The wait belongs to `context`: when
-// `context` or `window` goes first, `start` is never called.
-void when_first_shown(QWidget* window, QObject* context, std::function<void()> start);
+// How long a window's first show waits at most for work begun beside it (a fetch that decides
+// whether the window has a header). A refused connection, an error status or a picture from a
+// near host is known within it, so the window comes up laid out for it; a slower fetch keeps
+// its place instead. A tenth of a second is where people begin to notice a delay, and the
+// window's own start takes a few tens of milliseconds; this stays well below both together.
+inline constexpr std::chrono::milliseconds first_show_wait{40};
+
+// Shows `window` once `known()` gives true or `limit` has passed, whichever comes first,
+// turning the event loop meanwhile so that the work's outcome can land (user input waits:
+// nothing of the program is on screen yet).
+void show_when_known(QWidget& window, const std::function<bool()>& known,
+                     std::chrono::milliseconds limit = first_show_wait);
 
 // Calls `start` once, from the event loop, after the program's first top-level window (this
 // window, a dialog, a message box) has been exposed and painted (at the next turn of the event

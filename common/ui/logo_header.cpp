@@ -59,15 +59,14 @@ void place_header_at_top(QVBoxLayout* column, QWidget* header) {
 
 LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& image_url,
                      const QColor& colour, const HttpOptions& options, HeaderReady ready,
-                     FetchStart start)
-    : QObject(parent), ready_(std::move(ready)), image_url_(image_url) {
+                     FetchStart start, LineWriter write_line)
+    : QObject(parent),
+      ready_(std::move(ready)),
+      write_line_(std::move(write_line)),
+      image_url_(image_url) {
     setObjectName(QStringLiteral("logo_fetch"));
     keep_place(parent);
-    if (start == FetchStart::once_shown && parent != nullptr) {
-        when_first_shown(parent, this, [this, parent, text, colour, options] {
-            start_fetch(parent, text, colour, options);
-        });
-    } else if (start == FetchStart::once_any_window_exposed) {
+    if (start == FetchStart::once_any_window_exposed) {
         when_any_window_first_exposed(this, [this, parent, text, colour, options] {
             start_fetch(parent, text, colour, options);
         });
@@ -79,7 +78,7 @@ LogoFetch::LogoFetch(QWidget* parent, const QString& text, const std::string& im
 LogoFetch::~LogoFetch() {
     if (job_ == nullptr) {
         // Gone before it began: told like a fetch the window's going cut short.
-        write_failure_lines(image_url_, "cancelled");
+        write_failure_lines(write_line_, image_url_, "cancelled");
     }
 }
 
@@ -100,17 +99,25 @@ void LogoFetch::start_fetch(QWidget* parent, const QString& text, const QColor& 
                 arrived(parent, text, image_url, colour, std::move(fetched));
             }),
         // The window closed first: the outcome is still told, without touching the window.
-        std::function<void(FetchedImage)>([image_url](FetchedImage fetched) {
-            if (!fetched.image) {
-                write_failure_lines(image_url, fetched.failure);
-            }
-        }));
+        std::function<void(FetchedImage)>(
+            [write_line = write_line_, image_url](FetchedImage fetched) {
+                if (!fetched.image) {
+                    write_failure_lines(write_line, image_url, fetched.failure);
+                }
+            }));
 }
 
-void LogoFetch::write_failure_lines(const std::string& image_url, const std::string& failure) {
+void LogoFetch::write_failure_lines(const LineWriter& write_line, const std::string& image_url,
+                                    const std::string& failure) {
     // Both lines from one thread, one right after the other, so no other line comes between.
-    write_diagnostic_line(image_failure_line(image_url, failure));
-    write_diagnostic_line("Failed to load image.");
+    for (const std::string& line :
+         {image_failure_line(image_url, failure), std::string("Failed to load image.")}) {
+        if (write_line) {
+            write_line(line);
+        } else {
+            write_diagnostic_line(line);
+        }
+    }
 }
 
 void LogoFetch::keep_place(QWidget* parent) {
@@ -140,7 +147,7 @@ void LogoFetch::arrived(QWidget* parent, const QString& text, const std::string&
                         const QColor& colour, FetchedImage fetched) {
     finished_ = true;
     if (!fetched.image) {
-        write_failure_lines(image_url, fetched.failure);
+        write_failure_lines(write_line_, image_url, fetched.failure);
         if (place_ != nullptr && !painted_) {
             // Not on screen yet: the window is laid out without a header, its first control
             // at the top. Once painted, the empty place stays, so nothing moves under the
@@ -176,7 +183,8 @@ void LogoFetch::arrived(QWidget* parent, const QString& text, const std::string&
 
 LogoFetch* create_label_with_image(QWidget* parent, const QString& text,
                                    const std::string& image_url, const QColor& colour,
-                                   const HttpOptions& options, HeaderReady ready,
-                                   FetchStart start) {
-    return new LogoFetch(parent, text, image_url, colour, options, std::move(ready), start);
+                                   const HttpOptions& options, HeaderReady ready, FetchStart start,
+                                   LineWriter write_line) {
+    return new LogoFetch(parent, text, image_url, colour, options, std::move(ready), start,
+                         std::move(write_line));
 }

@@ -48,6 +48,10 @@ void place_header_at_top(QVBoxLayout* column, QWidget* header);
 // window, or with nullptr when no image was obtained.
 using HeaderReady = std::function<void(LogoHeader*)>;
 
+// Where the fetch's failure lines go, one call for each line, on the window thread; empty for
+// standard output.
+using LineWriter = std::function<void(const std::string&)>;
+
 // The logo's fetch as create_label_with_image starts it: a child of the window, so it is
 // cancelled (at once, without waiting out the fetch's time limit) when the window goes.
 class LogoFetch : public QObject {
@@ -57,7 +61,7 @@ class LogoFetch : public QObject {
   public:
     LogoFetch(QWidget* parent, const QString& text, const std::string& image_url,
               const QColor& colour, const HttpOptions& options, HeaderReady ready,
-              FetchStart start = FetchStart::at_once);
+              FetchStart start = FetchStart::at_once, LineWriter write_line = {});
     ~LogoFetch() override;
 
     // True once the fetch has ended and the header was placed or the failure written.
@@ -70,7 +74,8 @@ class LogoFetch : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    static void write_failure_lines(const std::string& image_url, const std::string& failure);
+    static void write_failure_lines(const LineWriter& write_line, const std::string& image_url,
+                                    const std::string& failure);
     void start_fetch(QWidget* parent, const QString& text, const QColor& colour,
                      const HttpOptions& options);
     // Keeps the header's place at the top of the parent's column while the logo is on its way.
@@ -79,6 +84,7 @@ class LogoFetch : public QObject {
                  const QColor& colour, FetchedImage fetched);
 
     HeaderReady ready_;
+    LineWriter write_line_;
     std::string image_url_;
     BackgroundJob* job_ = nullptr;  // null until the fetch has started
     LogoHeader* header_ = nullptr;
@@ -101,11 +107,12 @@ class LogoFetch : public QObject {
 // is then at the top), a painted one keeps it empty. A fetch cut short because `parent` went
 // writes the two lines too, with a reason that says it was cancelled (also when it had not yet
 // begun). `ready`, when given, is called in both cases while the window is there. The fetch
-// belongs to `parent` (to the caller when `parent` is null). With FetchStart::once_shown it
-// begins once `parent` has first been shown, not before; with once_any_window_exposed, once
-// the program's first window of any kind has been painted.
+// belongs to `parent` (to the caller when `parent` is null). With
+// FetchStart::once_any_window_exposed it begins once the program's first window of any kind has
+// been painted. The failure lines go to `write_line` when given.
 LogoFetch* create_label_with_image(QWidget* parent, const QString& text,
                                    const std::string& image_url,
                                    const QColor& colour = QColor(look::accent),
                                    const HttpOptions& options = asset_http_options(),
-                                   HeaderReady ready = {}, FetchStart start = FetchStart::at_once);
+                                   HeaderReady ready = {}, FetchStart start = FetchStart::at_once,
+                                   LineWriter write_line = {});

@@ -21,8 +21,10 @@ QString standard_button_style() {
            QStringLiteral("QPushButton:pressed { background-color: %1; border-color: %2; }")
                .arg(hover, text) +
            // Listed last, so that the focus mark shows also under the mouse and when pressed;
-           // only the border's colour changes, never the button's size.
-           QStringLiteral("QPushButton:focus { border-color: %1; }").arg(QLatin1String(focus_mark));
+           // only the border's colour changes, never the button's size. Only for a focus that
+           // came from the keyboard (see mark_keyboard_focus): a click leaves the light border.
+           QStringLiteral("QPushButton[keyboard_focus=\"true\"] { border-color: %1; }")
+               .arg(QLatin1String(focus_mark));
 }
 
 }  // namespace look

@@ -12,7 +12,7 @@ inline constexpr const char* light_text = "#e7e7e7";   // light text and borders
 inline constexpr const char* dark_fill = "#444444";    // fields and bar
 inline constexpr const char* field_text = "#ffffff";
 inline constexpr const char* button_text = "#ffffff";  // button text, pressed border
-// The border of the button that has the keyboard focus: orange stands out against the blue
+// The border of the button whose focus came from the keyboard: orange stands out against the blue
 // fill and against light and dark window backgrounds alike.
 inline constexpr const char* focus_mark = "#ffa500";
 
@@ -21,7 +21,8 @@ inline constexpr int button_height = 28;
 inline constexpr int button_radius = 6;
 inline constexpr int button_border = 2;
 
-// Style sheet for a QPushButton in the standard main-button look, made of the values above.
+// Style sheet for a QPushButton in the standard main-button look, made of the values above; the
+// focus mark needs the button to be watched by mark_keyboard_focus.
 QString standard_button_style();
 
 }  // namespace look

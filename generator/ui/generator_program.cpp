@@ -7,7 +7,6 @@
 #include "common/net/asset_urls.h"
 #include "common/tasks/background_job.h"
 #include "common/text/diagnostic_line.h"
-#include "common/ui/first_shown.h"
 #include "common/ui/logo_header.h"
 #include "generator/ui/dark_theme.h"
 #include "generator/ui/sound_download.h"
@@ -33,6 +32,7 @@ void open_audio(GeneratorProgram* running) {
                 } else {
                     running->window->click_player = &running->click_player;
                 }
+                running->logo_lines.release();
             }));
 }
 
@@ -48,6 +48,7 @@ void fetch_click(GeneratorProgram* running, const AssetSources& sources) {
                 if (!sound) {
                     write_diagnostic_line(sound_failure_line);
                     running->window->click_sound_path = std::nullopt;
+                    running->logo_lines.release();
                     return;
                 }
                 // The click plays from these bytes; the file is never opened again.
@@ -55,23 +56,19 @@ void fetch_click(GeneratorProgram* running, const AssetSources& sources) {
                 running->window->click_sound_path = std::move(sound->path);
                 open_audio(running);
             }),
-        // Cut short by the closing window: the line is still written.
-        std::function<void(std::optional<FetchedSound>)>([](std::optional<FetchedSound> sound) {
+        // Cut short by the closing window: the line is still written, before the logo's.
+        std::function<void(std::optional<FetchedSound>)>([running](std::optional<FetchedSound> sound) {
             if (!sound) {
                 write_diagnostic_line(sound_failure_line);
             }
+            running->logo_lines.release();
         }));
 }
 
 }  // namespace
 
 GeneratorProgram::GeneratorProgram() = default;
-
-GeneratorProgram::~GeneratorProgram() {
-    if (window && !sound_fetch) {
-        write_diagnostic_line(sound_failure_line);
-    }
-}
+GeneratorProgram::~GeneratorProgram() = default;
 
 bool GeneratorProgram::settled() const {
     const bool audio_settled =
@@ -80,16 +77,17 @@ bool GeneratorProgram::settled() const {
            window->logo_fetch->finished();
 }
 
-std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const AssetSources& sources) {
+std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const AssetSources& sources,
+                                                  std::chrono::milliseconds wait) {
     apply_dark_theme(app);
     auto program = std::make_unique<GeneratorProgram>();
-    GeneratorSetup setup{std::nullopt, nullptr, sources.logo_url, sources.options};
-    setup.logo_start = FetchStart::once_shown;
-    program->window = std::make_unique<GeneratorWindow>(std::move(setup));
     GeneratorProgram* const running = program.get();
-    // The fetches set up TLS (reading the trust store) and the click brings the audio
-    // libraries: none of it competes with the window's own start.
-    when_first_shown(&program->window->root, &program->window->root,
-                     [running, sources] { fetch_click(running, sources); });
+    // Its outcome lands through the event loop, which first turns once the window is built.
+    fetch_click(running, sources);
+    GeneratorSetup setup{std::nullopt, nullptr, sources.logo_url, sources.options};
+    setup.logo_lines = [running](const std::string& line) { running->logo_lines.write(line); };
+    program->window = std::make_unique<GeneratorWindow>(std::move(setup));
+    show_when_known(
+        program->window->root, [running] { return running->window->logo_fetch->finished(); }, wait);
     return program;
 }

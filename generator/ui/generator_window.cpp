@@ -154,7 +154,7 @@ GeneratorWindow::GeneratorWindow(GeneratorSetup setup)
                 fit_header_name(header);
             }
         },
-        setup.logo_start);
+        FetchStart::at_once, std::move(setup.logo_lines));
     build_controls();
     // Whatever height is left over stays below the last button.
     column->addStretch(1);

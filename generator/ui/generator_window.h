@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "common/net/http_get.h"
-#include "common/ui/first_shown.h"
+#include "common/ui/countdown.h"
+#include "common/ui/logo_header.h"
 #include "common/ui/secret_clipboard.h"
 #include "generator/core/password_strength.h"
 
 class ClickPlayer;
 class LengthCheck;
-class LogoFetch;
-class LogoHeader;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -32,8 +31,8 @@ struct GeneratorSetup {
     HttpOptions logo_options;
     // Times the clearing of a copied password; null for the event loop's timer.
     std::unique_ptr<Countdown> clipboard_countdown = nullptr;
-    // When the logo's fetch begins: the program's start has it wait for the window to show.
-    FetchStart logo_start = FetchStart::at_once;
+    // Where the logo's failure lines go; empty for standard output.
+    LineWriter logo_lines = {};
 };
 
 // The generator's main window, its controls and the state its handlers share. Every widget

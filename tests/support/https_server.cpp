@@ -77,6 +77,18 @@ std::string HttpsTestServer::stall_url() const {
     return url("/_test/stall");
 }
 
+std::string HttpsTestServer::gated_url(std::string_view gate, std::string_view target) const {
+    return url("/_test/gate?name=" + std::string(gate) + "&to=" + std::string(target));
+}
+
+void HttpsTestServer::open_gate(std::string_view gate) {
+    const fs::path file = dir_ / "gates" / std::string(gate);
+    std::ofstream out(file);
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
 std::string HttpsTestServer::bytes_url(std::size_t count, bool with_length) const {
     return url("/_test/bytes?n=" + std::to_string(count) + "&length=" + (with_length ? "1" : "0"));
 }

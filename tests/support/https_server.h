@@ -40,6 +40,10 @@ class HttpsTestServer {
     std::string stall_url() const;
     // 200 with `count` bytes, announced by Content-Length or (false) delimited by the close.
     std::string bytes_url(std::size_t count, bool with_length) const;
+    // Takes the request and answers as `target` (a path of this server, without a query) does,
+    // once open_gate(`gate`) has been called; gives answer times to the test.
+    std::string gated_url(std::string_view gate, std::string_view target) const;
+    void open_gate(std::string_view gate);
 
   private:
     std::filesystem::path dir_;

@@ -14,6 +14,7 @@ Routes:
     /_test/redirect-http?to=PATH  302 to http://HOST:PORT/PATH
     /_test/stall                  reads the request, then answers nothing
     /_test/bytes?n=N&length=0|1   N bytes, with a Content-Length header or delimited by close
+    /_test/gate?name=G&to=PATH    once the file STATE_DIR/gates/G exists, answers as PATH does
     anything else                 the file STATE_DIR/root/PATH with 200, else 404
 """
 
@@ -34,6 +35,7 @@ stopping = threading.Event()
 
 class Handler(BaseHTTPRequestHandler):
     root = Path()
+    gates = Path()
 
     def log_message(self, format, *args):
         pass
@@ -74,9 +76,20 @@ class Handler(BaseHTTPRequestHandler):
             count -= len(part)
 
     def do_GET(self):
-        url = urlsplit(self.path)
+        self.serve(self.path)
+
+    def wait_for_gate(self, name):
+        gate = self.gates / name
+        while not gate.exists() and not stopping.is_set():
+            time.sleep(0.005)
+
+    def serve(self, target):
+        url = urlsplit(target)
         path, query = unquote(url.path), parse_qs(url.query)
-        if path.startswith("/_test/status/"):
+        if path == "/_test/gate":
+            self.wait_for_gate(query["name"][0])
+            self.serve(query["to"][0])
+        elif path.startswith("/_test/status/"):
             status = int(path.rsplit("/", 1)[1])
             self.answer(status, f"status {status}".encode())
         elif path == "/_test/redirect":
@@ -132,6 +145,8 @@ def main():
     cert, key = ensure_server_cert(state_dir, ca, names)
     Handler.root = (state_dir / "root").resolve()
     Handler.root.mkdir(exist_ok=True)
+    Handler.gates = (state_dir / "gates").resolve()
+    Handler.gates.mkdir(exist_ok=True)
 
     server = TlsHttpServer(("127.0.0.1", 0), Handler, server_context(cert, key))
     threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -15,7 +15,7 @@ TEST(Look, StandardButtonStyleIsMadeOfTheLooksValues) {
               " padding: 0px; }"
               "QPushButton:hover { background-color: #993cda; }"
               "QPushButton:pressed { background-color: #993cda; border-color: #ffffff; }"
-              "QPushButton:focus { border-color: #ffa500; }");
+              "QPushButton[keyboard_focus=\"true\"] { border-color: #ffa500; }");
 }
 
 }  // namespace

@@ -49,10 +49,9 @@ TEST_F(GeneratorBackgroundStart, HostsThatNeverAnswerHoldNothingUp) {
     // Limits beyond the CTest timeout: only the program's going ends these fetches.
     sources.options.connect_timeout = std::chrono::minutes(10);
     sources.options.total_timeout = std::chrono::minutes(10);
-    StdoutCapture out;
+    auto out = std::make_unique<StdoutCapture>();
     auto program = start_generator(*qApp, sources);
     GeneratorWindow& w = *program->window;
-    w.root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     host.accept_one();
     host.accept_one();  // both fetches are out at the same time, neither has an answer
@@ -66,30 +65,12 @@ TEST_F(GeneratorBackgroundStart, HostsThatNeverAnswerHoldNothingUp) {
     EXPECT_EQ(program->click_player.clicks_started(), 0);
     EXPECT_FALSE(program->settled());
 
-    program.reset();  // cancels both fetches at once, each still writing its lines
+    program.reset();  // cancels both fetches at once, each still writing its lines, in order
     QCoreApplication::processEvents();
-    const std::string text = out.text();
-    EXPECT_NE(text.find("Error loading image from URL "), std::string::npos) << text;
-    EXPECT_NE(text.find("cancelled"), std::string::npos) << text;
-    EXPECT_NE(text.find("Failed to load image.\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Failed to download sound.\n"), std::string::npos) << text;
-    EXPECT_TRUE(QDir(workdir.path()).isEmpty());
-}
-
-// Closed before it was ever shown: nothing was fetched, and each fetch is still told as failed,
-// as one cut short by the closing window is.
-TEST_F(GeneratorBackgroundStart, AWindowGoneBeforeItShowsStillReportsBothFetches) {
-    StdoutCapture out;
-    auto program = start_generator(*qApp, assets->sources());
-    QTest::qWait(100);
-    program.reset();
-    QCoreApplication::processEvents();
-    const std::string text = out.text();
-    EXPECT_NE(text.find("Failed to download sound.\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Error loading image from URL " + assets->sources().logo_url +
-                        ": cancelled\nFailed to load image.\n"),
-              std::string::npos)
-        << text;
+    const std::string text = out->text();
+    out.reset();  // a failed check below is written where it can be read
+    EXPECT_EQ(text, "Failed to download sound.\nError loading image from URL " + host.url() +
+                        ": cancelled because the window was closed\nFailed to load image.\n");
     EXPECT_TRUE(QDir(workdir.path()).isEmpty());
 }
 
@@ -97,7 +78,6 @@ TEST_F(GeneratorBackgroundStart, EverythingLandsAndTheFirstPressClicks) {
     StdoutCapture out;
     auto program = start_generator(*qApp, assets->sources());
     GeneratorWindow& w = *program->window;
-    w.root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
     ASSERT_TRUE(settles(*program));
 

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -132,6 +133,16 @@ TEST_P(ControlsStackDownTheMiddleWithTheirSpacing, Case) {
     }
     // Room for the last button's space below it.
     EXPECT_TRUE(rect_in_window(w->disclaimer_button).bottom() + 1 + 10 <= 730);
+    // Nothing is squeezed to make the column fit: every control, in the window and in the
+    // frame, is as tall as it asks to be.
+    for (const std::vector<Spaced>& controls : {column, frame_column(*w)}) {
+        for (const Spaced& spaced : controls) {
+            const QWidget* control = spaced.control;
+            EXPECT_GE(control->height(),
+                      std::min(control->sizeHint().height(), control->maximumHeight()))
+                << qPrintable(control->objectName());
+        }
+    }
 
     // The frame stretches across with 20 pixels on each side.
     const QRect frame = rect_in_window(w->options_frame);

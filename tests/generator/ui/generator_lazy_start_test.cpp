@@ -1,8 +1,7 @@
-// What the start leaves until the window is up: the fetches (and libcurl with them) begin once
-// it has been shown, Qt's image plugins are loaded as the logo's fetch begins, OpenSSL comes only
-// with libcurl, and SDL2 and its mixer (with the libraries they bring) are loaded only once there
-// is a click to play. One test, so that within one process nothing has loaded any of them before
-// it.
+// What the start loads only when it needs it: libcurl (and OpenSSL with it) and Qt's image
+// plugins come with the fetches, which begin as the window is built, and SDL2 and its mixer
+// (with the libraries they bring) are loaded only once there is a click to play. One test, so
+// that within one process nothing has loaded any of them before it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -61,18 +60,8 @@ TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
         StdoutCapture out;
         auto program = start_generator(*qApp, sources);
         GeneratorWindow& w = *program->window;
-        // Built, not shown: nothing is fetched, however long the event loop runs.
-        QTest::qWait(200);
-        EXPECT_EQ(program->sound_fetch, nullptr);
-        EXPECT_FALSE(w.logo_fetch->finished());
-        EXPECT_TRUE(QDir(workdir.path()).isEmpty());
-        EXPECT_FALSE(curl_loaded());
-        EXPECT_FALSE(openssl_loaded());
-        EXPECT_FALSE(image_plugins_loaded());
-
-        w.root.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
-        sound_host.accept_one();  // the click's fetch is out now
+        sound_host.accept_one();  // the click's fetch is out
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.logo_fetch->finished(); }, 60000));
         ASSERT_NE(w.logo_header, nullptr);
         EXPECT_TRUE(openssl_loaded());
@@ -95,7 +84,6 @@ TEST(GeneratorLazyStart, TheAudioLibrariesWaitForTheWindowAndTheClick) {
         StdoutCapture out;
         auto program = start_generator(*qApp, assets.sources());
         GeneratorWindow& w = *program->window;
-        w.root.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
         ASSERT_TRUE(QTest::qWaitFor([&] { return program->settled(); }, 60000));
         EXPECT_TRUE(audio_library_loaded());

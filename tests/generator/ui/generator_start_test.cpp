@@ -83,7 +83,6 @@ class GeneratorStartTest : public ::testing::Test {
     std::unique_ptr<GeneratorProgram> start(const AssetSources& sources, std::string& output) {
         StdoutCapture out;
         auto program = start_generator(*qApp, sources);
-        program->window->root.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&program->window->root));
         EXPECT_TRUE(QTest::qWaitFor([&] { return program->settled(); }, 60000));
         output = out.text();
@@ -223,9 +222,9 @@ TEST_F(GeneratorStartTest, MissingSoundIsReportedAndGenerationWorksWithoutIt) {
 }
 
 TEST_F(GeneratorStartTest, EachFailureIsReportedAndTheProgramGoesOn) {
-    // No sound and no logo: a line each, the logo's two together. The two run side by side,
-    // so their lines come in the order they end. With no click to play, the audio output is
-    // never opened, so its failure has no line.
+    // No sound and no logo: a line each, in the start's order (the click's first), the
+    // logo's two together. With no click to play, the audio output is never opened, so its
+    // failure has no line.
     AssetSources sources = assets->sources();
     sources.sound_url = assets->server().status_url(500);
     sources.logo_url = assets->server().status_url(404);
@@ -235,16 +234,8 @@ TEST_F(GeneratorStartTest, EachFailureIsReportedAndTheProgramGoesOn) {
         AudioDriverOverride no_audio("no-such-driver");
         program = start(sources, output);
     }
-
-    const QStringList lines = lines_of(output);
-    ASSERT_EQ(lines.size(), 3) << output;
-    EXPECT_EQ(lines.count(QStringLiteral("Failed to download sound.")), 1) << output;
-    const qsizetype logo = lines.indexOf(QStringLiteral("Error loading image from URL ") +
-                                         QString::fromStdString(sources.logo_url) +
-                                         QStringLiteral(": HTTP status 404"));
-    ASSERT_GE(logo, 0) << output;
-    ASSERT_LT(logo + 1, lines.size()) << output;
-    EXPECT_EQ(lines[logo + 1], QStringLiteral("Failed to load image."));
+    EXPECT_EQ(output, "Failed to download sound.\nError loading image from URL " +
+                          sources.logo_url + ": HTTP status 404\nFailed to load image.\n");
 
     GeneratorWindow& w = *program->window;
     EXPECT_TRUE(!program->click_player.is_open());

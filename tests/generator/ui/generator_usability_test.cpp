@@ -167,17 +167,38 @@ TEST_F(GeneratorUsability, ClosingTheWindowClearsItsCopy) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
 }
 
-TEST_F(GeneratorUsability, TheFocusedButtonWearsTheFocusMark) {
+// The orange mark is for keyboard users: Tab and Backtab bring it; a mouse click leaves the
+// standard light border, also on a button that wore the mark.
+TEST_F(GeneratorUsability, OnlyAFocusFromTheKeyboardWearsTheFocusMark) {
     const std::vector<QPushButton*> buttons = {window->generate_button, window->copy_button,
                                                window->toggle_button, window->disclaimer_button};
-    for (QPushButton* focused : buttons) {
-        focused->setFocus(Qt::TabFocusReason);
+    auto expect_marked = [&](const QPushButton* marked) {
         for (QPushButton* button : buttons) {
             SCOPED_TRACE(button->objectName().toStdString());
             EXPECT_EQ(border_colour(button),
-                      QColor(button == focused ? look::focus_mark : look::light_text));
+                      QColor(button == marked ? look::focus_mark : look::light_text));
         }
+    };
+    // The disclaimer's button opens a window, which would take the focus.
+    for (QPushButton* clicked : {window->generate_button, window->copy_button,
+                                 window->toggle_button, window->generate_button}) {
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), clicked);
+        expect_marked(nullptr);
     }
+    QTest::mouseClick(window->length_var, Qt::LeftButton);
+    for (QPushButton* next : buttons) {
+        for (int tabs = 0; QApplication::focusWidget() != next; ++tabs) {
+            ASSERT_LT(tabs, 5);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        expect_marked(next);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), window->toggle_button);
+    expect_marked(window->toggle_button);
+    QTest::mouseClick(window->toggle_button, Qt::LeftButton);
+    expect_marked(nullptr);
 }
 
 TEST_F(GeneratorUsability, EveryControlHasAnAccessibleNameAndDescription) {

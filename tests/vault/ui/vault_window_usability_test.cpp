@@ -130,24 +130,42 @@ TEST_F(AppUsability, ClosingTheWindowClearsItsCopy) {
 }
 
 // Tab to each button in turn: the focused one has the orange border, the others their light
-// one, and the size does not change.
-TEST_F(AppUsability, TheFocusedButtonWearsTheFocusMark) {
+// one, and the size does not change. A mouse click leaves the light border, also on a button
+// that wore the mark.
+TEST_F(AppUsability, OnlyAFocusFromTheKeyboardWearsTheFocusMark) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&master));
     const std::vector<QPushButton*> buttons = {app->show_password_button, app->save_button,
                                                app->load_button,          app->copy_button,
                                                app->delete_button,        app->disclaimer_button};
     const QSize size = app->save_button->size();
+    auto expect_marked = [&](const QPushButton* marked) {
+        for (QPushButton* button : buttons) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_EQ(border_colour(button),
+                      QColor(button == marked ? look::focus_mark : look::light_text));
+            EXPECT_EQ(button->size(), size);
+        }
+    };
+    // A copy keeps the focus on its button.
+    fill("", "pw");
+    press(app->copy_button, {info_box("Copied", "Password copied to clipboard!")});
+    ASSERT_EQ(QApplication::focusWidget(), app->copy_button);
+    expect_marked(nullptr);
+
     app->password_entry->setFocus();
     for (QPushButton* focused : buttons) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), focused);
-        for (QPushButton* button : buttons) {
-            SCOPED_TRACE(button->objectName().toStdString());
-            EXPECT_EQ(border_colour(button),
-                      QColor(button == focused ? look::focus_mark : look::light_text));
-            EXPECT_EQ(button->size(), size);
-        }
+        expect_marked(focused);
     }
+    for (auto back = buttons.rbegin() + 1; back != buttons.rend(); ++back) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), *back);
+        expect_marked(*back);
+    }
+    // Backtab has come to the first button; now the mouse.
+    press(app->copy_button, {info_box("Copied", "Password copied to clipboard!")});
+    expect_marked(nullptr);
 }
 
 TEST_F(AppUsability, EveryControlHasAnAccessibleNameAndDescription) {
