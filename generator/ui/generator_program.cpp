@@ -57,12 +57,13 @@ void fetch_click(GeneratorProgram* running, const AssetSources& sources) {
                 open_audio(running);
             }),
         // Cut short by the closing window: the line is still written, before the logo's.
-        std::function<void(std::optional<FetchedSound>)>([running](std::optional<FetchedSound> sound) {
-            if (!sound) {
-                write_diagnostic_line(sound_failure_line);
-            }
-            running->logo_lines.release();
-        }));
+        std::function<void(std::optional<FetchedSound>)>(
+            [running](std::optional<FetchedSound> sound) {
+                if (!sound) {
+                    write_diagnostic_line(sound_failure_line);
+                }
+                running->logo_lines.release();
+            }));
 }
 
 }  // namespace
