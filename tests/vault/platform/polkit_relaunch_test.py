@@ -12,12 +12,18 @@ of the test's own. The vault is started as that user under Xvfb, three times:
 
 each time only the expected action is granted, so a window proves which one the vault asked
 for;
-- refused.
+- refused;
+
+and where the start cannot work, each time with the generic action: no authentication agent
+(polkit asks for the user's own password) and no terminal; no polkitd; a display that admits
+only the user, not root.
 
 Granted: the elevated vault's first question appears, from a root process that is the first
 instance's direct child (pkexec stayed its child), in the folder the user started from; the
 first instance shows no window and, once the elevated one ends, exits with status 0.
 Refused: no window at all, and the first instance exits with status 0.
+Cannot work: the first instance itself shows the box "Cannot Start Brindlock", and its
+diagnostic line says what went wrong.
 
 Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb and xdotool; exits 77 (skipped) when
 it is not root or cannot make a mount namespace.
@@ -32,7 +38,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from x_display import start_xvfb, window_pid, windows  # noqa: E402
+from x_display import start_xvfb, window_pid, windows, x_environment  # noqa: E402
 
 SKIP = 77
 USER = "morvishtest"
@@ -46,6 +52,8 @@ GENERIC_ACTION = "org.freedesktop.policykit.exec"
 # Grants the user one action and refuses every other, so a window proves which one was used.
 GRANT_ONLY = ('polkit.addRule(function(a, s) { if (s.user == "%s") return a.id == "%s" ? '
               'polkit.Result.YES : polkit.Result.NO; });')
+# The user must give their own password: with no agent to ask for it, pkexec cannot go on.
+ASK_SELF = 'polkit.addRule(function(a, s) { if (s.user == "%s") return polkit.Result.AUTH_SELF; });'
 REFUSE_ALL = 'polkit.addRule(function(a, s) { if (s.user == "%s") return polkit.Result.NO; });'
 
 
@@ -110,6 +118,9 @@ class Namespace:
         if not os.path.isdir("/run/dbus"):
             os.makedirs("/run/dbus")
         subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run/dbus"], check=True)
+        # The test starts and stops polkitd itself: the bus must not start it on demand.
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/usr/share/dbus-1/system-services"],
+                       check=True)
         bus = subprocess.Popen(["dbus-daemon", "--system", "--nofork", "--nopidfile"])
         self.processes.append(bus)
         if not wait_for(lambda: os.path.exists("/run/dbus/system_bus_socket"), 10):
@@ -119,11 +130,15 @@ class Namespace:
         self.bind(self.rules, RULES)
         self.bind(self.actions, ACTIONS)
 
-    def restart_polkitd(self, rule, own_policy=None):
-        """polkitd with exactly `rule`, and the vault's own action file when given."""
+    def stop_polkitd(self):
         if self.polkitd:
             self.polkitd.terminate()
             self.polkitd.wait(10)
+            self.polkitd = None
+
+    def restart_polkitd(self, rule, own_policy=None):
+        """polkitd with exactly `rule`, and the vault's own action file when given."""
+        self.stop_polkitd()
         with open(os.path.join(self.rules, "10-morvishtest.rules"), "w") as f:
             f.write(rule + "\n")
         own = os.path.join(self.actions, OWN_ACTION + ".policy")
@@ -151,6 +166,23 @@ class Namespace:
         xvfb, self.display = start_xvfb()
         self.processes.append(xvfb)
 
+    def start_user_only_display(self):
+        """A display open to the test user's processes (xhost) and the test (its cookie), not
+        to root's."""
+        cookie = os.path.join(self.folder, "cookie")
+        secret = os.urandom(16).hex()
+        # The server reads its cookie at start, before its number is known.
+        subprocess.run(["xauth", "-f", cookie, "add", ":999", ".", secret], check=True,
+                       capture_output=True)
+        xvfb, display = start_xvfb(cookie)
+        self.processes.append(xvfb)
+        subprocess.run(["xauth", "-f", cookie, "add", display, ".", secret], check=True,
+                       capture_output=True)
+        os.environ["XAUTHORITY"] = cookie
+        subprocess.run(["xhost", "+SI:localuser:" + USER], check=True, capture_output=True,
+                       env=x_environment(display))
+        return display
+
     def close(self):
         for process in reversed(self.processes):
             if process.poll() is None:
@@ -174,9 +206,9 @@ def parent_of(pid):
         return int(f.read().rsplit(")", 1)[1].split()[1])
 
 
-def start_vault(world, brindlock):
-    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "DISPLAY": world.display,
-                   "SDL_AUDIODRIVER": "dummy"}
+def start_vault(world, brindlock, display=None):
+    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home,
+                   "DISPLAY": display or world.display, "SDL_AUDIODRIVER": "dummy"}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
         if name in os.environ:
             environment[name] = os.environ[name]
@@ -184,7 +216,7 @@ def start_vault(world, brindlock):
         ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
          brindlock],
         cwd=world.start_folder, env=environment, stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT, text=True)
+        stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL, start_new_session=True)
 
 
 def check_granted(world, brindlock, form):
@@ -238,13 +270,38 @@ def check_refused(world, brindlock):
         return first.poll() is not None
     if not wait_for(ended, 60, 0.2):
         first.kill()
-        fail("refused: the first instance did not end")
+        fail("refused: the first instance did not end; it wrote:\n%s" % first.communicate()[0])
     output = first.communicate()[0]
     if first.returncode != 0:
         fail("refused: the first instance ended with %d:\n%s" % (first.returncode, output))
     if seen:
         fail("refused: windows appeared: %s" % sorted(set(seen)))
     print("ok: refused: no window, status 0", flush=True)
+
+
+def check_told(world, brindlock, form, expected, display=None):
+    """The start fails as `form`: the first instance shows the box, and says `expected`."""
+    display = display or world.display
+    first = start_vault(world, brindlock, display)
+    try:
+        box = wait_for(lambda: windows(display, "--onlyvisible", "--name",
+                                       "^Cannot Start Brindlock$"), 60, 0.25)
+        if not box:
+            first.kill()
+            fail("%s: no box appeared; the vault wrote:\n%s" % (form, first.communicate()[0]))
+        if window_pid(display, box[0]) != first.pid:
+            fail("%s: the box is not the first instance's" % form)
+        first.terminate()
+        output = first.communicate(timeout=20)[0]
+        line = next((l for l in output.splitlines()
+                     if l.startswith("Failed to elevate privileges: ")), None)
+        if line is None or expected not in line:
+            fail("%s: the diagnostic line does not say '%s':\n%s" % (form, expected, output))
+        print("ok: %s: box shown; %s" % (form, line), flush=True)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
 
 
 def main():
@@ -255,7 +312,8 @@ def main():
         if os.geteuid() != 0:
             print("skipped: needs root, to make a user, a system bus and polkitd")
             return SKIP
-        tools = ["unshare", "setpriv", "pkexec", "dbus-daemon", "dbus-send", "Xvfb", "xdotool"]
+        tools = ["unshare", "setpriv", "pkexec", "dbus-daemon", "dbus-send", "Xvfb", "xdotool",
+                 "xauth", "xhost"]
         missing = [t for t in tools if not shutil.which(t)] + (
             [POLKITD] if not os.path.exists(POLKITD) else [])
         if missing:
@@ -280,6 +338,13 @@ def main():
         check_granted(world, brindlock, "installed, own action")
         world.restart_polkitd(REFUSE_ALL % USER)
         check_refused(world, brindlock)
+        world.restart_polkitd(ASK_SELF % USER)
+        check_told(world, brindlock, "no agent, no terminal", "no authentication agent")
+        world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
+        check_told(world, brindlock, "display closed to root", "could not open your display",
+                   world.start_user_only_display())
+        world.stop_polkitd()
+        check_told(world, brindlock, "no polkitd", "authorization service could not be asked")
     finally:
         world.close()
         shutil.rmtree(folder, ignore_errors=True)
