@@ -26,7 +26,7 @@ case "${1:-all}" in
             libgtest-dev libbenchmark-dev
             python3-cryptography
             xvfb xauth
-            xdotool imagemagick
+            xdotool imagemagick x11-xserver-utils acl
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace
             polkitd dbus-daemon
