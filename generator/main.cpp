@@ -9,6 +9,7 @@
 #include "common/start/diagnostics_console.h"
 #include "common/start/qt_arguments.h"
 #include "common/start/trusted_loading.h"
+#include "common/ui/program_identity.h"
 #include "generator/ui/generator_program.h"
 #include "generator/ui/morvishgen_about.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
     load_code_only_from_trusted_places();
     QtArguments qt_arguments(argc > 0 ? argv[0] : nullptr, "morvishgen");
     QApplication app(qt_arguments.argc(), qt_arguments.argv());
+    identify_program("org.morvishware.Morvishgen", "morvishgen");
     const std::unique_ptr<GeneratorProgram> program =
         start_generator(app, configured_asset_sources());
     program->window->root.show();

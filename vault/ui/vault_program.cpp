@@ -9,8 +9,16 @@
 
 #include "common/process/private_memory.h"
 #include "common/start/qt_arguments.h"
+#include "common/ui/program_identity.h"
 #include "vault/ui/qt_dialogs.h"
 #include "vault/ui/vault_window.h"
+
+namespace {
+
+// The menu entry's desktop file, without ".desktop".
+constexpr const char* brindlock_desktop_file = "org.morvishware.Brindlock";
+
+}  // namespace
 
 int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const Launcher& launch,
                   Dialogs* relaunch_dialogs) {
@@ -32,6 +40,7 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
                 report_failed_relaunch(*relaunch_dialogs, *failure);
             } else {
                 QApplication application(qt_arguments.argc(), qt_arguments.argv());
+                identify_program(brindlock_desktop_file, "brindlock");
                 QWidget owner;
                 QtDialogs dialogs(owner);
                 report_failed_relaunch(dialogs, *failure);
@@ -44,6 +53,7 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
     // /proc entries, which a non-dumpable process would close.
     keep_secrets_in_process();
     QApplication application(qt_arguments.argc(), qt_arguments.argv());
+    identify_program(brindlock_desktop_file, "brindlock");
     QWidget master;
     QtDialogs dialogs(master);
     return run_vault_window(master, dialogs);
