@@ -11,6 +11,9 @@
 #include "common/start/qt_arguments.h"
 #include "common/ui/program_identity.h"
 #include "vault/ui/qt_dialogs.h"
+#ifndef _WIN32
+#include "vault/platform/session_settings.h"
+#endif
 #include "vault/ui/vault_window.h"
 
 namespace {
@@ -52,6 +55,13 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
     // Only here: the first instance holds no secret, and pkexec's caller check reads its
     // /proc entries, which a non-dumpable process would close.
     keep_secrets_in_process();
+#ifndef _WIN32
+    // The session's look, and a runtime folder of the instance's own, gone when it ends.
+    const struct RuntimeFolder {
+        std::string path = take_session_settings();
+        ~RuntimeFolder() { remove_private_runtime_folder(path); }
+    } runtime_folder;
+#endif
     QApplication application(qt_arguments.argc(), qt_arguments.argv());
     identify_program(brindlock_desktop_file, "brindlock");
     QWidget master;

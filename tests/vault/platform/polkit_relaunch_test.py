@@ -18,6 +18,12 @@ and where the start cannot work, each time with the generic action: no authentic
 (polkit asks for the user's own password) and no terminal; no polkitd; a display that admits
 only the user, not root.
 
+Through the own action, the session's scale (QT_SCALE_FACTOR=2 doubles the question) and
+platform theme (its plugin is mapped) reach the elevated vault, and values that are paths do
+not (the question keeps its size, no theme is loaded); every elevated vault has a private
+runtime folder (no QStandardPaths warning), and one left by a killed vault is cleared by the
+next start.
+
 Granted: the elevated vault's first question appears, from a root process that is the first
 instance's direct child (pkexec stayed its child), in the folder the user started from; the
 first instance shows no window and, once the elevated one ends, exits with status 0.
@@ -29,7 +35,9 @@ Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb and xdotool; exits 77 (s
 it is not root or cannot make a mount namespace.
 """
 
+import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -49,6 +57,9 @@ RULES = "/etc/polkit-1/rules.d"
 OWN_ACTION = "org.morvishware.brindlock.run"
 
 GENERIC_ACTION = "org.freedesktop.policykit.exec"
+# A platform theme of the system's Qt (qt6-xdgdesktopportal-platformtheme) and its library.
+THEME = "xdgdesktopportal"
+THEME_LIBRARY = "libqxdgdesktopportal.so"
 # Grants the user one action and refuses every other, so a window proves which one was used.
 GRANT_ONLY = ('polkit.addRule(function(a, s) { if (s.user == "%s") return a.id == "%s" ? '
               'polkit.Result.YES : polkit.Result.NO; });')
@@ -206,9 +217,10 @@ def parent_of(pid):
         return int(f.read().rsplit(")", 1)[1].split()[1])
 
 
-def start_vault(world, brindlock, display=None):
+def start_vault(world, brindlock, display=None, session=None):
     environment = {"PATH": "/usr/bin:/bin", "HOME": world.home,
-                   "DISPLAY": display or world.display, "SDL_AUDIODRIVER": "dummy"}
+                   "DISPLAY": display or world.display, "SDL_AUDIODRIVER": "dummy",
+                   **(session or {})}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
         if name in os.environ:
             environment[name] = os.environ[name]
@@ -219,8 +231,19 @@ def start_vault(world, brindlock, display=None):
         stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL, start_new_session=True)
 
 
-def check_granted(world, brindlock, form):
-    first = start_vault(world, brindlock)
+def size_of(display, window):
+    text = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True,
+                          text=True, env=x_environment(display)).stdout
+    found = re.search(r"Geometry: (\d+)x(\d+)", text)
+    return (int(found.group(1)), int(found.group(2))) if found else None
+
+
+def check_granted(world, brindlock, form, session=None):
+    """The elevated vault's first question comes up as it should; gives what was seen of it:
+    the question's size, its environment, the libraries it mapped and what the first instance
+    wrote."""
+    earlier = set(glob.glob("/tmp/brindlock-runtime-*"))
+    first = start_vault(world, brindlock, session=session)
     try:
         found = wait_for(lambda: windows(world.display, "--onlyvisible", "--name", QUESTION), 60,
                          0.25)
@@ -237,6 +260,11 @@ def check_granted(world, brindlock, form):
         if parent_of(elevated) != first.pid:
             fail("%s: the elevated vault's parent is %d, not the first instance %d"
                  % (form, parent_of(elevated), first.pid))
+        seen = {"size": size_of(world.display, found[0]),
+                "runtime": [p for p in set(glob.glob("/tmp/brindlock-runtime-*")) - earlier
+                            if os.stat(p).st_uid == 0 and os.stat(p).st_mode & 0o777 == 0o700]}
+        with open("/proc/%d/maps" % elevated) as f:
+            seen["maps"] = f.read()
         cwd = os.readlink("/proc/%d/cwd" % elevated)
         if cwd != world.start_folder:
             fail("%s: the elevated vault runs in %s, not in %s" % (form, cwd, world.start_folder))
@@ -253,12 +281,45 @@ def check_granted(world, brindlock, form):
             fail("%s: the first instance did not end after the elevated one" % form)
         if first.returncode != 0:
             fail("%s: the first instance ended with %d:\n%s" % (form, first.returncode, output))
+        if "QStandardPaths" in output:
+            fail("%s: Qt warned about its runtime folder:\n%s" % (form, output))
+        # A vault that was killed leaves its folder, which the next start clears.
+        stale = [p for p in earlier if os.path.exists(p)]
+        if stale:
+            fail("%s: the folders of vaults that ended were not cleared: %s" % (form, stale))
+        if len(seen["runtime"]) != 1:
+            fail("%s: the vault made no private runtime folder of its own: %s"
+                 % (form, seen["runtime"]))
         print("ok: granted (%s): question from root pid %d, child of %d, in %s"
               % (form, elevated, first.pid, cwd), flush=True)
+        seen["output"] = output
+        return seen
     finally:
         if first.poll() is None:
             first.kill()
             first.wait()
+
+
+def check_session_look(world, brindlock, plain):
+    """Through the own action (which hands on only the display): the session's scale and
+    platform theme reach the elevated vault as checked values, a path does not."""
+    scaled = check_granted(world, brindlock, "installed, own action, scale 2, theme",
+                           {"QT_SCALE_FACTOR": "2", "QT_QPA_PLATFORMTHEME": THEME})
+    if not plain["size"] or not scaled["size"] or not (
+            1.8 <= scaled["size"][0] / plain["size"][0] <= 2.2 and
+            1.8 <= scaled["size"][1] / plain["size"][1] <= 2.2):
+        fail("scale 2: the question is %s, at scale 1 %s" % (scaled["size"], plain["size"]))
+    if THEME_LIBRARY not in scaled["maps"]:
+        fail("the platform theme %s was not loaded" % THEME)
+    planted = check_granted(world, brindlock, "installed, own action, a path for a theme",
+                            {"QT_QPA_PLATFORMTHEME": "/tmp/planted/" + THEME,
+                             "QT_SCALE_FACTOR": "2;/tmp/planted"})
+    if planted["size"] != plain["size"] or THEME_LIBRARY in planted["maps"]:
+        fail("values that are no name or number reached the vault: the question is %s (%s at "
+             "scale 1), theme loaded: %s" % (planted["size"], plain["size"],
+                                             THEME_LIBRARY in planted["maps"]))
+    print("ok: scale 2 doubles the question (%s to %s), the theme %s is loaded, paths are not "
+          "taken" % (plain["size"], scaled["size"], THEME), flush=True)
 
 
 def check_refused(world, brindlock):
@@ -333,9 +394,9 @@ def main():
         world.start_bus()
         world.start_display()
         world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
-        check_granted(world, brindlock, "build folder, generic action")
+        plain = check_granted(world, brindlock, "build folder, generic action")
         world.restart_polkitd(GRANT_ONLY % (USER, OWN_ACTION), own_policy)
-        check_granted(world, brindlock, "installed, own action")
+        check_session_look(world, brindlock, plain)
         world.restart_polkitd(REFUSE_ALL % USER)
         check_refused(world, brindlock)
         world.restart_polkitd(ASK_SELF % USER)
@@ -348,6 +409,8 @@ def main():
     finally:
         world.close()
         shutil.rmtree(folder, ignore_errors=True)
+        for leftover in glob.glob("/tmp/brindlock-runtime-*"):
+            shutil.rmtree(leftover, ignore_errors=True)
     return 0
 
 
