@@ -27,6 +27,7 @@ case "${1:-all}" in
             python3-cryptography
             xvfb xauth
             xdotool imagemagick x11-xserver-utils acl
+            qt6-xdgdesktopportal-platformtheme
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace
             polkitd dbus-daemon

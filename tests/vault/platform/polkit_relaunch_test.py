@@ -376,7 +376,9 @@ def main():
         tools = ["unshare", "setpriv", "pkexec", "dbus-daemon", "dbus-send", "Xvfb", "xdotool",
                  "xauth", "xhost"]
         missing = [t for t in tools if not shutil.which(t)] + (
-            [POLKITD] if not os.path.exists(POLKITD) else [])
+            [POLKITD] if not os.path.exists(POLKITD) else []) + (
+            [THEME_LIBRARY] if not glob.glob("/usr/lib/*/qt6/plugins/platformthemes/"
+                                             + THEME_LIBRARY) else [])
         if missing:
             fail("missing: %s (tools/install-deps.sh installs them)" % ", ".join(missing))
         if subprocess.run(["unshare", "-m", "true"]).returncode != 0:
