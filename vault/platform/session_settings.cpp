@@ -104,6 +104,13 @@ std::vector<SessionSetting> checked_session_settings(
         {"GDK_DPI_SCALE", is_factor},
         {"QT_QPA_PLATFORMTHEME", is_theme},
         {"QT_STYLE_OVERRIDE", [](std::string_view v) { return all_of(v, is_name_char); }},
+        // A GTK theme by name, with an optional variant ("Adwaita:dark"), never a folder.
+        {"GTK_THEME",
+         [](std::string_view v) {
+             const std::size_t colon = v.find(':');
+             return all_of(v.substr(0, colon), is_name_char) &&
+                    (colon == std::string_view::npos || all_of(v.substr(colon + 1), is_name_char));
+         }},
         {"XDG_CURRENT_DESKTOP",
          [](std::string_view v) {
              return all_of(v, [](char c) { return is_name_char(c) || c == ':'; });
