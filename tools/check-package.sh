@@ -35,7 +35,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/[[:space:]]//g')
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libssl3 libcurl4 \
-    libsdl2-2.0-0 libsdl2-mixer-2.0-0 pkexec python3 openssl; do
+    libsdl2-2.0-0 libsdl2-mixer-2.0-0 pkexec qt6-wayland python3 openssl; do
     grep -qxF "$package" <<<"$names" || problem "Depends does not name $package"
 done
 # The version whose functions the code calls (CURLOPT_REDIR_PROTOCOLS_STR: 7.85.0).

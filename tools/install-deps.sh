@@ -16,7 +16,7 @@ packages=(
     build-essential cmake
     qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsdl2-mixer-dev libicu-dev
     python3 openssl
-    pkexec
+    pkexec qt6-wayland
 )
 case "${1:-all}" in
     run) ;;
@@ -27,7 +27,7 @@ case "${1:-all}" in
             python3-cryptography
             xvfb xauth
             xdotool imagemagick x11-xserver-utils acl
-            qt6-xdgdesktopportal-platformtheme
+            qt6-xdgdesktopportal-platformtheme weston
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace
             polkitd dbus-daemon

@@ -18,13 +18,19 @@ using SessionSetting = std::pair<std::string, std::string>;  // name, value
 std::vector<SessionSetting> checked_session_settings(const std::vector<std::string>& environment,
                                                      const std::vector<std::string>& theme_plugins);
 
-// For an elevated instance, before its QApplication: sets the checked settings of the first
-// instance's environment (when the parent is a process of the user pkexec names), and gives
-// the instance a private runtime folder (XDG_RUNTIME_DIR: /tmp/brindlock-runtime-PID-XXXXXX,
-// mode 0700, root's), which Qt would otherwise make in /tmp with a warning; such folders of
-// instances that are gone are removed first. Gives that folder, for `remove_private_runtime_folder`
-// at the end, or "" when none was made.
-std::string take_session_settings();
+// For an elevated instance, first of all (its display is one of them): sets the checked
+// settings of the first instance's environment, when the parent is a process of the user
+// pkexec names. In a Wayland session (WAYLAND_DISPLAY names a socket of the user's) the
+// instance opens its window there: the socket's absolute path, Qt's wayland platform before
+// xcb. Elsewhere nothing is done.
+void take_session_settings();
+
+// For an elevated instance, before its QApplication: a private runtime folder
+// (XDG_RUNTIME_DIR: /tmp/brindlock-runtime-PID-XXXXXX, mode 0700, root's), which Qt would
+// otherwise make in /tmp with a warning; such folders of instances that are gone are removed
+// first. Gives the folder, for `remove_private_runtime_folder` at the end, or "" when none was
+// made.
+std::string make_private_runtime_folder();
 void remove_private_runtime_folder(const std::string& folder);
 
 // The home folder of the user the elevated instance acts for, offered by its file dialogs in

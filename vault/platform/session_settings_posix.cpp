@@ -98,16 +98,64 @@ void remove_leftover_runtime_folders() {
     }
 }
 
-}  // namespace
+// The value of `name` in `environment`, or "".
+std::string value_of(const std::vector<std::string>& environment, const std::string& name) {
+    const std::string prefix = name + "=";
+    for (const std::string& entry : environment) {
+        if (entry.rfind(prefix, 0) == 0) {
+            return entry.substr(prefix.size());
+        }
+    }
+    return {};
+}
 
-std::string take_session_settings() {
-    const std::optional<FileOwner> user = elevating_user();
-    if (!user) {
+// The session's Wayland display as an absolute path, when it is a socket of `user`:
+// WAYLAND_DISPLAY names a socket in the user's XDG_RUNTIME_DIR (or is a path of its own). The
+// elevated instance has a runtime folder of its own, where a bare name would not be found.
+std::string users_wayland_socket(const std::vector<std::string>& environment, uid_t user) {
+    const std::string display = value_of(environment, "WAYLAND_DISPLAY");
+    if (display.empty()) {
         return {};
     }
-    for (const auto& [name, value] :
-         checked_session_settings(parents_environment(user->uid), theme_plugin_files())) {
+    std::string path = display;
+    if (display.front() != '/') {
+        const std::string runtime = value_of(environment, "XDG_RUNTIME_DIR");
+        if (runtime.empty() || runtime.front() != '/' || display.find('/') != std::string::npos) {
+            return {};
+        }
+        path = runtime + "/" + display;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != user) {
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+void take_session_settings() {
+    const std::optional<FileOwner> user = elevating_user();
+    if (!user) {
+        return;
+    }
+    const std::vector<std::string> session = parents_environment(user->uid);
+    for (const auto& [name, value] : checked_session_settings(session, theme_plugin_files())) {
         ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    // A Wayland session: the window goes there natively, out of reach of the session's other
+    // programs, and through X11 only if Qt has no Wayland plugin.
+    if (const std::string wayland = users_wayland_socket(session, user->uid); !wayland.empty()) {
+        ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
+    } else {
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+}
+
+std::string make_private_runtime_folder() {
+    if (!elevating_user()) {
+        return {};
     }
     remove_leftover_runtime_folders();
     std::string folder =

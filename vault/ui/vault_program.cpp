@@ -56,9 +56,9 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
     // /proc entries, which a non-dumpable process would close.
     keep_secrets_in_process();
 #ifndef _WIN32
-    // The session's look, and a runtime folder of the instance's own, gone when it ends.
+    // A runtime folder of the instance's own, gone when it ends.
     const struct RuntimeFolder {
-        std::string path = take_session_settings();
+        std::string path = make_private_runtime_folder();
         ~RuntimeFolder() { remove_private_runtime_folder(path); }
     } runtime_folder;
 #endif

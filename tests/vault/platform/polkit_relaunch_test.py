@@ -18,6 +18,9 @@ and where the start cannot work, each time with the generic action: no authentic
 (polkit asks for the user's own password) and no terminal; no polkitd; a display that admits
 only the user, not root.
 
+In a Wayland session with no X display (a headless weston of the user's), the elevated vault
+runs on the user's compositor with Qt's wayland platform.
+
 Through the own action, the session's scale (QT_SCALE_FACTOR=2 doubles the question) and
 platform theme (its plugin is mapped) reach the elevated vault, and values that are paths do
 not (the question keeps its size, no theme is loaded); every elevated vault has a private
@@ -31,7 +34,8 @@ Refused: no window at all, and the first instance exits with status 0.
 Cannot work: the first instance itself shows the box "Cannot Start Brindlock", and its
 diagnostic line says what went wrong.
 
-Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb and xdotool; exits 77 (skipped) when
+Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb, xdotool, xauth, xhost, weston, Qt's
+wayland and xdgdesktopportal plugins; exits 77 (skipped) when
 it is not root or cannot make a mount namespace.
 """
 
@@ -322,6 +326,69 @@ def check_session_look(world, brindlock, plain):
           "taken" % (plain["size"], scaled["size"], THEME), flush=True)
 
 
+def check_wayland(world, brindlock):
+    """A Wayland session (a headless weston of the user's, no X display at all): the elevated
+    vault opens its window there, with Qt's wayland platform, in the user's compositor."""
+    runtime = os.path.join(world.folder, "run-user")
+    os.makedirs(runtime, 0o700)
+    os.chown(runtime, world.uid, world.gid)
+    weston = subprocess.Popen(
+        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
+         "weston", "--backend=headless-backend.so", "--socket=wayland-7", "--width=1280",
+         "--height=1024", "--idle-time=0"],
+        env={"PATH": "/usr/bin:/bin", "HOME": world.home, "XDG_RUNTIME_DIR": runtime},
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    world.processes.append(weston)
+    socket = os.path.join(runtime, "wayland-7")
+    if not wait_for(lambda: os.path.exists(socket), 20):
+        fail("wayland: weston made no socket")
+    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "SDL_AUDIODRIVER": "dummy",
+                   "WAYLAND_DISPLAY": "wayland-7", "XDG_RUNTIME_DIR": runtime}
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+        if name in os.environ:
+            environment[name] = os.environ[name]
+    first = subprocess.Popen(
+        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
+         brindlock], cwd=world.start_folder, env=environment, stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def elevated_on_wayland():
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or entry == str(first.pid):
+                continue
+            try:
+                if parent_of(int(entry)) != first.pid or status_field(int(entry), "Uid") != ["0"] * 4:
+                    continue
+                with open("/proc/%s/maps" % entry) as f:
+                    if "libqwayland" in f.read():
+                        return int(entry)
+            except OSError:
+                continue
+        return None
+    try:
+        elevated = wait_for(elevated_on_wayland, 60, 0.25)
+        if not elevated:
+            first.kill()
+            fail("wayland: no elevated vault on the wayland platform; it wrote:\n%s"
+                 % first.communicate()[0])
+        # Connected: Qt ends a wayland client that cannot reach its compositor at once.
+        time.sleep(2)
+        if not os.path.exists("/proc/%d" % elevated):
+            fail("wayland: the elevated vault ended; it wrote:\n%s" % first.communicate()[0])
+        os.kill(elevated, signal.SIGTERM)
+        output = first.communicate(timeout=20)[0]
+        if first.returncode != 0 or "could not connect" in output:
+            fail("wayland: the first instance ended with %d:\n%s" % (first.returncode, output))
+        print("ok: wayland: the elevated vault %d runs on the user's compositor" % elevated,
+              flush=True)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+        weston.terminate()
+        weston.wait(10)
+
+
 def check_refused(world, brindlock):
     first = start_vault(world, brindlock)
     seen = []
@@ -374,8 +441,10 @@ def main():
             print("skipped: needs root, to make a user, a system bus and polkitd")
             return SKIP
         tools = ["unshare", "setpriv", "pkexec", "dbus-daemon", "dbus-send", "Xvfb", "xdotool",
-                 "xauth", "xhost"]
+                 "xauth", "xhost", "weston"]
         missing = [t for t in tools if not shutil.which(t)] + (
+            ["qt6-wayland"] if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland*")
+            else []) + (
             [POLKITD] if not os.path.exists(POLKITD) else []) + (
             [THEME_LIBRARY] if not glob.glob("/usr/lib/*/qt6/plugins/platformthemes/"
                                              + THEME_LIBRARY) else [])
@@ -399,6 +468,7 @@ def main():
         plain = check_granted(world, brindlock, "build folder, generic action")
         world.restart_polkitd(GRANT_ONLY % (USER, OWN_ACTION), own_policy)
         check_session_look(world, brindlock, plain)
+        check_wayland(world, brindlock)
         world.restart_polkitd(REFUSE_ALL % USER)
         check_refused(world, brindlock)
         world.restart_polkitd(ASK_SELF % USER)
