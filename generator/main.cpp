@@ -10,6 +10,7 @@
 #include "common/start/qt_arguments.h"
 #include "common/start/trusted_loading.h"
 #include "common/start/working_folder.h"
+#include "common/ui/program_identity.h"
 #include "generator/ui/generator_program.h"
 #include "generator/ui/morvishgen_about.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     leave_system_folder_for_user_data();
     QtArguments qt_arguments(argc > 0 ? argv[0] : nullptr, "morvishgen");
     QApplication app(qt_arguments.argc(), qt_arguments.argv());
+    identify_program("org.morvishware.Morvishgen", "morvishgen");
     const std::unique_ptr<GeneratorProgram> program =
         start_generator(app, configured_asset_sources());
     return app.exec();

@@ -30,14 +30,21 @@ the package runs on 127.0.0.1 as a socket-activated service.")
 # libqt6gui6 among them); then what they load or start at run time, which no linker sees: the
 # fetches load libcurl (the OpenSSL flavour, whose libssl and libcrypto the trust store then
 # calls; libssl3, which holds both, is found already for the vault's libcrypto and may not be
-# named twice), the generator loads SDL2 and SDL2_mixer for its
-# click, the vault asks for administrator
-# rights through pkexec, and the asset host is Python calling openssl.
+# named twice), at least 7.85.0, the first with CURLOPT_PROTOCOLS_STR and
+# CURLOPT_REDIR_PROTOCOLS_STR (curl_multi_wakeup needs 7.68.0); the generator loads SDL2 and
+# SDL2_mixer for its click, the vault asks for administrator rights through pkexec, Qt's
+# wayland platform plugin (qt6-wayland) opens the elevated vault's window natively in a Wayland
+# session, and the asset host is Python calling openssl. ca-certificates only for a package whose assets come
+# from a host the system's store vouches for (ASSET_CA_FILE empty): the usual package trusts
+# the installed asset host's CA alone and reads no other.
 # (The maintainer scripts' deb-systemd-helper comes with init-system-helpers, an essential
 # package.)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libsdl2-2.0-0, libsdl2-mixer-2.0-0, pkexec, python3, openssl")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libcurl4 (>= 7.85.0), libsdl2-2.0-0, libsdl2-mixer-2.0-0, pkexec, qt6-wayland, python3, openssl")
+if(ASSET_CA_FILE STREQUAL "")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
+endif()
 
 # The maintainer scripts: the asset host's certificates at install, gone at purge.
 foreach(script postinst prerm postrm)

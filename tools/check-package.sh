@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree of the `package` preset (default: build/package)
 # with cpack, unpacks it into a throwaway root and checks its file list, its dependencies, its
-# hardening and lintian's verdict, then installs it on this machine for real, shows that both
-# programs get their logo from the installed asset host, and purges it again
-# (tools/check-installed-package.sh).
+# hardening and lintian's verdict, builds it twice more from copies of the tree in other
+# folders and compares the bytes (tools/check-reproducible-package.sh), then installs it on
+# this machine for real, shows that both programs get their logo from the installed asset
+# host, and purges it again (tools/check-installed-package.sh).
 #
 #   tools/check-package.sh [BUILD_DIR]
 set -euo pipefail
@@ -34,9 +35,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/[[:space:]]//g')
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libssl3 libcurl4 \
-    libsdl2-2.0-0 libsdl2-mixer-2.0-0 pkexec python3 openssl; do
+    libsdl2-2.0-0 libsdl2-mixer-2.0-0 pkexec qt6-wayland python3 openssl; do
     grep -qxF "$package" <<<"$names" || problem "Depends does not name $package"
 done
+# The version whose functions the code calls (CURLOPT_REDIR_PROTOCOLS_STR: 7.85.0).
+grep -qF "libcurl4 (>= 7.85.0)" <<<"$depends" || problem "Depends does not ask for libcurl4 >= 7.85.0"
+# Nothing the package's programs never use: they trust only the asset host's CA.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[ -z "$recommends" ] || problem "Recommends $recommends, which nothing uses"
 duplicates=$(sort <<<"$names" | uniq -d)
 [ -z "$duplicates" ] || problem "Depends names twice: $duplicates"
 for field in Maintainer Section Description; do
@@ -115,6 +121,9 @@ grep -E '^[EWIPX]: ' "$build/lintian.log" | sed 's/^/  lintian: /' || true
 # apt resolves every dependency: the package would install with `apt install ./...deb`.
 apt-get install --simulate --no-install-recommends "$deb" >"$build/apt-simulate.log" 2>&1 ||
     { cat "$build/apt-simulate.log" >&2; problem "apt cannot install it"; }
+
+# Two more builds, from copies of the tree in other folders: the same bytes.
+tools/check-reproducible-package.sh || problem "the package is not reproducible"
 
 if [ "$fail" -ne 0 ]; then
     echo "the Debian package has problems (see above)" >&2

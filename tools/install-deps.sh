@@ -17,7 +17,7 @@ packages=(
     qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsdl2-mixer-dev libicu-dev
     zlib1g-dev
     python3 openssl
-    pkexec
+    pkexec qt6-wayland
 )
 case "${1:-all}" in
     run) ;;
@@ -27,7 +27,8 @@ case "${1:-all}" in
             libgtest-dev libbenchmark-dev
             python3-cryptography
             xvfb xauth
-            xdotool imagemagick
+            xdotool imagemagick x11-xserver-utils acl
+            qt6-xdgdesktopportal-platformtheme weston
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace
             polkitd dbus-daemon

@@ -11,7 +11,9 @@
 
 #include "common/files/acting_user.h"
 #include "common/files/atomic_write.h"
+#include "common/files/kept_attributes.h"
 #include "common/files/path_safety.h"
+#include "common/files/user_access.h"
 
 namespace {
 
@@ -102,6 +104,32 @@ int rename_if_absent(int folder, const char* from, const char* to) {
     return 0;
 }
 
+// Whether the user the program acts for may do `how` to `name` in `folder` ("." for the
+// folder itself): an elevated program asks as the user who started it, whose rights root's
+// would otherwise hide. Gives 0 or the errno of the refusal.
+int access_error_for(const std::optional<FileOwner>& elevating, int folder, const char* name,
+                     int how) {
+    if (elevating) {
+        return access_error_as(*elevating, folder, name, how);
+    }
+    return ::faccessat(folder, name, how, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Gives the temporary `to` what the user set on the file it replaces (`base` in `folder`, as
+// `old` found it): its access list and extended attributes. "" on success, else the reason.
+std::string keep_what_the_user_set(int folder, const std::string& base, const struct stat& old,
+                                   int to) {
+    Descriptor from(::openat(folder, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (from.get() < 0 || ::fstat(from.get(), &opened) != 0) {
+        return "cannot read the attributes of the file it replaces: " + system_reason(errno);
+    }
+    if (opened.st_dev != old.st_dev || opened.st_ino != old.st_ino) {
+        return "the file was replaced by another while it was being saved";
+    }
+    return carry_over_attributes(from.get(), to);
+}
+
 }  // namespace
 
 std::string atomic_write_target(const std::string& path) {
@@ -138,6 +166,15 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     if (folder.get() < 0) {
         fail("its folder cannot be opened: " + system_reason(errno));
     }
+    // Elevated, the program writes only where the user it acts for could: a new name in the
+    // folder (the temporary, the rename) needs their right to change the folder.
+    const std::string by_whom =
+        elevating ? " for the user it is saved for (" + std::to_string(elevating->uid) + ")" : "";
+    if (elevating) {
+        if (const int refused = access_error_for(elevating, folder.get(), ".", W_OK | X_OK)) {
+            fail("its folder is not writable" + by_whom + ": " + system_reason(refused));
+        }
+    }
     struct stat old {};
     bool replacing = false;
     if (::fstatat(folder.get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -149,8 +186,9 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
             fail("it is " + kind_of_file(old) + ", not a regular file");
         }
         // A read-only file says "do not change me", even though its folder would allow it.
-        if (replacing && ::faccessat(folder.get(), base.c_str(), W_OK, AT_EACCESS) != 0) {
-            fail("the file is not writable: " + system_reason(errno));
+        if (const int refused =
+                replacing ? access_error_for(elevating, folder.get(), base.c_str(), W_OK) : 0) {
+            fail("the file is not writable" + by_whom + ": " + system_reason(refused));
         }
     } else if (errno != ENOENT) {
         fail(system_reason(errno));
@@ -198,6 +236,12 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
                                                 : (S_IRUSR | S_IWUSR);
     if (::fchmod(file.get(), mode) != 0) {
         fail("cannot set its permissions: " + system_reason(errno));
+    }
+    if (replacing) {
+        if (const std::string lost = keep_what_the_user_set(folder.get(), base, old, file.get());
+            !lost.empty()) {
+            fail(lost);
+        }
     }
 
     std::size_t written = 0;

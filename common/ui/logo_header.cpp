@@ -1,11 +1,13 @@
 #include "common/ui/logo_header.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/image/image_from_url.h"
 #include "common/tasks/background_job.h"
@@ -24,8 +26,16 @@ LogoHeader::LogoHeader(const QImage& image, const QString& text, const QColor& c
     image_label_->setObjectName(QStringLiteral("logo_image"));
     text_label_->setObjectName(QStringLiteral("logo_text"));
 
-    image_label_->setPixmap(QPixmap::fromImage(image));
-    image_label_->setFixedSize(image.size());
+    // The image may have been resampled for the screen's pixel ratio (170 pixels at 200 %): it
+    // fills the same 85 logical pixels, one image pixel to each screen pixel, so it stays sharp.
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (image.width() > 0) {
+        pixmap.setDevicePixelRatio(static_cast<qreal>(image.width()) / image_size);
+    }
+    image_label_->setPixmap(pixmap);
+    image_label_->setFixedSize(
+        image_size, image.width() > 0 ? qRound(image.height() * image_size / qreal(image.width()))
+                                      : image_size);
 
     // Pixels, like every other text size of both windows, so the name keeps its size beside
     // theirs whatever the screen's resolution.
@@ -89,10 +99,14 @@ void LogoFetch::start_fetch(QWidget* parent, const QString& text, const QColor& 
     // the fetch's thread decodes.
     load_image_plugins();
     const std::string image_url = image_url_;
+    // Resampled once, for the screen the window is on: at 200 % to 170 pixels, not to 85
+    // scaled up.
+    const qreal ratio = parent != nullptr ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
+    const int pixels = qRound(LogoHeader::image_size * std::clamp(ratio, 1.0, 4.0));
     job_ = new BackgroundJob(
-        this, std::function<FetchedImage(CancelFlag&)>([image_url, options](CancelFlag& cancel) {
-            return fetch_image(image_url, LogoHeader::image_size, LogoHeader::image_size, options,
-                               &cancel);
+        this,
+        std::function<FetchedImage(CancelFlag&)>([image_url, options, pixels](CancelFlag& cancel) {
+            return fetch_image(image_url, pixels, pixels, options, &cancel);
         }),
         std::function<void(FetchedImage)>(
             [this, parent, text, image_url, colour](FetchedImage fetched) {

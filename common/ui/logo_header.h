@@ -96,7 +96,8 @@ class LogoFetch : public QObject {
 
 // Despite its name it gives back the header's fetch; the header widget (image and name) comes
 // later, through `ready` and LogoFetch::header().
-// Fetches the logo from `image_url` at 85 by 85 off the window thread and gives at once, so
+// Fetches the logo from `image_url` at 85 by 85 (times the window's pixel ratio: 170 by 170
+// at 200 %, shown in the same 85 logical pixels) off the window thread and gives at once, so
 // no window waits for the network. When `parent` has a vertical box layout, the header's place
 // at its top (see place_header_at_top) is kept empty from the start, so no control moves when
 // the fetch ends. When the image arrives, builds the header in `parent` with `text` in

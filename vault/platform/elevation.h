@@ -38,7 +38,9 @@ bool system_admin_query();
 // Windows: ShellExecuteExW "runas", which does not wait for the elevated instance; a cancelled
 // prompt is `declined`. Elsewhere: pkexec as a direct child, waited for (pkexec asks polkit on
 // behalf of its parent, so the parent must live until it has answered), with the argument
-// vector of `pkexec_command`; pkexec's own refusals (126, 127) are `declined`.
+// vector of `pkexec_command`; a dismissed or refused prompt (126) is `declined`, and pkexec's
+// failure to ask or to run the program (127) or the elevated instance's crash throws, with
+// what pkexec or the instance wrote on its standard error, which is passed on.
 RelaunchOutcome system_launcher(const std::string& executable,
                                 const std::vector<std::string>& arguments);
 

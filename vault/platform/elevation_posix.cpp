@@ -1,12 +1,16 @@
 // Administrator rights and the elevated relaunch on Linux: the effective user id, and pkexec
 // as a child that is waited for.
 #include "vault/platform/elevation.h"
+#include "vault/platform/pkexec_outcome.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,58 @@ std::string absolute_utf8(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return (error ? path : absolute).native();
+}
+
+// Reads once from `fd` into this process's standard error and the end of `kept` (its last
+// 8 KiB); gives what read() gave.
+ssize_t pass_on(int fd, std::string& kept) {
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+        constexpr std::size_t limit = 8192;
+        kept.append(buffer, static_cast<std::size_t>(got));
+        if (kept.size() > limit) {
+            kept.erase(0, kept.size() - limit);
+        }
+        // Best effort: a closed standard error of this instance must not stop the wait.
+        (void)!::write(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
+    }
+    return got;
+}
+
+// Waits for `child` while its standard error (the pipe's read end `fd`) is passed on; the
+// pipe is closed at the end. A program the elevated instance left running may hold the pipe
+// open: the child's end, not the pipe's, ends the wait.
+ChildEnd wait_passing_errors_on(pid_t child, int fd) {
+    ChildEnd end;
+    bool open = true;
+    int status = 0;
+    for (;;) {
+        if (open) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 200) > 0) {
+                const ssize_t got = pass_on(fd, end.errors);
+                open = got > 0 || (got < 0 && errno == EINTR);
+            }
+        }
+        const pid_t done = ::waitpid(child, &status, open ? WNOHANG : 0);
+        if (done == child) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            ::close(fd);
+            throw std::runtime_error(std::string("cannot wait for pkexec: ") +
+                                     std::strerror(errno));
+        }
+    }
+    if (open && ::fcntl(fd, F_SETFL, O_NONBLOCK) == 0) {
+        while (pass_on(fd, end.errors) > 0) {
+        }
+    }
+    ::close(fd);
+    end.signalled = WIFSIGNALED(status);
+    end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    return end;
 }
 
 }  // namespace
@@ -66,23 +122,33 @@ RelaunchOutcome system_launcher(const std::string& executable,
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    // pkexec tells why it could not ask or run only on its standard error, which a program
+    // started from a menu leads nowhere: it comes through a pipe, is passed on to this
+    // instance's own, and its end is kept for the box.
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("cannot make a pipe for pkexec: ") +
+                                 std::strerror(errno));
+    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
     pid_t child = -1;
-    const int error = ::posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ);
+    const int error = ::posix_spawnp(&child, argv.front(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
     if (error != 0) {
+        ::close(pipe_ends[0]);
         throw std::runtime_error("cannot start " + command.front() + ": " + std::strerror(error));
     }
     // polkit asks on behalf of pkexec's parent, and pkexec refuses to act for a parent that has
     // gone: this instance stays until the elevated one has ended.
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error(std::string("cannot wait for pkexec: ") +
-                                     std::strerror(errno));
-        }
-    }
-    // 126: the prompt was dismissed; 127: polkit did not authorise (or could not ask).
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) {
+    const ChildEnd end = wait_passing_errors_on(child, pipe_ends[0]);
+    if (relaunch_declined(end)) {
         return RelaunchOutcome::declined;
+    }
+    if (const auto reason = relaunch_failure(end)) {
+        throw std::runtime_error(*reason);
     }
     return RelaunchOutcome::handed_over;
 }

@@ -9,9 +9,13 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <mutex>
 
 #include "vault/ui/wrapped_text.h"
+#ifndef _WIN32
+#include "vault/platform/session_settings.h"
+#endif
 
 namespace {
 
@@ -40,9 +44,21 @@ void keep_no_settings() {
     });
 }
 
+// The elevated vault acts for the user who started it: its dialogs offer that user's home, not
+// root's (Qt's own dialog; a platform's dialog keeps its own places).
+void offer_users_home([[maybe_unused]] QFileDialog& dialog) {
+#ifndef _WIN32
+    if (const std::string home = acting_users_home(); !home.empty()) {
+        dialog.setSidebarUrls({QUrl::fromLocalFile(QStringLiteral("/")),
+                               QUrl::fromLocalFile(QString::fromStdString(home))});
+    }
+#endif
+}
+
 std::string chosen_file(QFileDialog& dialog) {
     // The store decides which links it follows, so it must see the link's own path.
     dialog.setOption(QFileDialog::DontResolveSymlinks);
+    offer_users_home(dialog);
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }

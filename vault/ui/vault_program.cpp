@@ -9,8 +9,19 @@
 
 #include "common/process/private_memory.h"
 #include "common/start/qt_arguments.h"
+#include "common/ui/program_identity.h"
 #include "vault/ui/qt_dialogs.h"
+#ifndef _WIN32
+#include "vault/platform/session_settings.h"
+#endif
 #include "vault/ui/vault_window.h"
+
+namespace {
+
+// The menu entry's desktop file, without ".desktop".
+constexpr const char* brindlock_desktop_file = "org.morvishware.Brindlock";
+
+}  // namespace
 
 int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const Launcher& launch,
                   Dialogs* relaunch_dialogs) {
@@ -32,6 +43,7 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
                 report_failed_relaunch(*relaunch_dialogs, *failure);
             } else {
                 QApplication application(qt_arguments.argc(), qt_arguments.argv());
+                identify_program(brindlock_desktop_file, "brindlock");
                 QWidget owner;
                 QtDialogs dialogs(owner);
                 report_failed_relaunch(dialogs, *failure);
@@ -43,7 +55,15 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
     // Only here: the first instance holds no secret, and pkexec's caller check reads its
     // /proc entries, which a non-dumpable process would close.
     keep_secrets_in_process();
+#ifndef _WIN32
+    // A runtime folder of the instance's own, gone when it ends.
+    const struct RuntimeFolder {
+        std::string path = make_private_runtime_folder();
+        ~RuntimeFolder() { remove_private_runtime_folder(path); }
+    } runtime_folder;
+#endif
     QApplication application(qt_arguments.argc(), qt_arguments.argv());
+    identify_program(brindlock_desktop_file, "brindlock");
     QWidget master;
     QtDialogs dialogs(master);
     return run_vault_window(master, dialogs);

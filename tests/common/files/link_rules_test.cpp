@@ -121,6 +121,9 @@ TEST_F(LinkRules, OnlyTheFolderOwnersOrTheUsersOwnLinksAreFollowedInASharedFolde
 
 // Elevated through pkexec, the program follows the links of the user who started it.
 TEST_F(LinkRules, TheElevatingUsersOwnLinkIsFollowed) {
+    // The user's own vault, in a folder of theirs: elevated, the program writes only there.
+    ASSERT_EQ(::chown((root + "/private").c_str(), unprivileged_uid, unprivileged_gid), 0);
+    ASSERT_EQ(::chown(target.c_str(), unprivileged_uid, unprivileged_gid), 0);
     const std::string link = plant(root + "/shared", 01777, 0, unprivileged_uid, target);
     const std::string result = run_in_child([&] {
         ChildFindings findings;

@@ -67,6 +67,8 @@ TEST_F(OwnershipTest, ARewriteKeepsOwnerGroupAndMode) {
 }
 
 TEST_F(OwnershipTest, ANewFileBelongsToTheUserWhoElevatedTheProgram) {
+    // The user's own folder: elevated, the program makes files only where that user may.
+    ASSERT_EQ(::chown(dir.path().toLocal8Bit().constData(), unprivileged_uid, unprivileged_gid), 0);
     const std::string result = run_in_child([&] {
         ChildFindings findings;
         ::setenv("PKEXEC_UID", std::to_string(unprivileged_uid).c_str(), 1);

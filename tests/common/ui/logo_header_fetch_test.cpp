@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -87,6 +89,44 @@ TEST_F(LogoHeaderFetchTest, TheWindowDoesNotWaitAndTheHeaderArrivesInItsPlace) {
 // Where the first control is from the first paint on, for each way the fetch can end: a logo
 // (before or after the paint) takes the kept place; a failure known before the paint gives the
 // place up; a failure after it leaves the place empty, so nothing moves under the pointer.
+// At 200 % the logo is resampled to 170 pixels and drawn one image pixel to one screen pixel:
+// sharp, not 85 pixels scaled up. Qt takes the scale only at its start, so the case runs in a
+// child of this test program with QT_SCALE_FACTOR=2.
+TEST_F(LogoHeaderFetchTest, AtTwiceThePixelRatioTheLogoIsResampledForTheScreen) {
+    const char* name = "LogoHeaderFetchTest.AtTwiceThePixelRatioTheLogoIsResampledForTheScreen";
+    if (qgetenv("QT_SCALE_FACTOR") != "2") {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=") + QString::fromLatin1(name)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    Window window;
+    window.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.widget));
+    ASSERT_EQ(window.widget.devicePixelRatioF(), 2.0);
+    LogoFetch* fetch =
+        create_label_with_image(&window.widget, QStringLiteral("Brindlock"), server->url(logo_path),
+                                QColor(look::accent), trusted());
+    ASSERT_TRUE(finishes(fetch));
+    auto* image = window.widget.findChild<QLabel*>(QStringLiteral("logo_image"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), QSize(85, 85));
+    const QImage shown = image->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown.size(), QSize(170, 170));
+    // What the label paints at the screen's pixels is the resampled image itself.
+    const QImage painted = image->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(painted.size(), QSize(170, 170));
+    EXPECT_TRUE(painted == shown) << "the label does not draw the image one to one";
+}
+
 TEST_F(LogoHeaderFetchTest, NoControlMovesOnceTheWindowIsPainted) {
     struct Case {
         const char* name;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,7 +37,7 @@ TEST(ProgramStartTest, StartPathIsMadeAbsoluteAndExecutableIsTheRunningOne) {
 }
 
 // A stand-in pkexec first on PATH for the life of the object: it writes its arguments to
-// `record`, one a line, and ends as FAKE_PKEXEC_END says (an exit status, or "signal").
+// `record`, one a line, and ends as FAKE_PKEXEC_END says (an exit status, or a signal's name).
 class FakePkexec {
   public:
     FakePkexec() {
@@ -42,7 +46,10 @@ class FakePkexec {
             std::ofstream out(script);
             out << "#!/bin/sh\n"
                 << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record() << "'\n"
-                << "if [ \"$FAKE_PKEXEC_END\" = signal ]; then kill -TERM $$; fi\n"
+                << "printf \"$FAKE_PKEXEC_SAYS\" >&2\n"
+                << "if [ -n \"$FAKE_PKEXEC_LEAVES\" ]; then\n"
+                << "  sleep 600 </dev/null >/dev/null & echo $! > \"$FAKE_PKEXEC_LEAVES\"\nfi\n"
+                << "case \"$FAKE_PKEXEC_END\" in [A-Z]*) kill -s \"$FAKE_PKEXEC_END\" $$;; esac\n"
                 << "exit \"$FAKE_PKEXEC_END\"\n";
         }
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
@@ -71,27 +78,46 @@ class FakePkexec {
 };
 
 // The real launcher: pkexec is its child and is waited for (what it wrote is there when the
-// call returns), the argument vector arrives intact (no shell in between), and pkexec's own
-// refusals are told apart from the elevated program's end, whatever that was.
-TEST(SystemLauncher, WaitsForPkexecAndTellsARefusalFromAnEnd) {
+// call returns), the argument vector arrives intact (no shell in between), a dismissed prompt
+// is told apart from the elevated program's own end (or one from outside, SIGTERM), and
+// pkexec's failure to ask or a crash of the elevated program is a failure that carries what was
+// said on standard error.
+TEST(SystemLauncher, WaitsForPkexecAndTellsARefusalFromAnEndAndAFailure) {
     FakePkexec pkexec;
     ::setenv("DISPLAY", ":7", 1);
     ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("FAKE_PKEXEC_SAYS", "first line\nError creating textual authentication agent", 1);
     struct Case {
         const char* end;
-        RelaunchOutcome outcome;
+        std::optional<RelaunchOutcome> outcome;  // none: a failure
     };
     const Case cases[] = {
-        {"0", RelaunchOutcome::handed_over},      {"1", RelaunchOutcome::handed_over},
-        {"signal", RelaunchOutcome::handed_over}, {"126", RelaunchOutcome::declined},
-        {"127", RelaunchOutcome::declined},
+        {"0", RelaunchOutcome::handed_over},
+        {"1", RelaunchOutcome::handed_over},
+        {"TERM", RelaunchOutcome::handed_over},
+        {"126", RelaunchOutcome::declined},
+        {"127", std::nullopt},
+        {"ABRT", std::nullopt},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(pkexec.record());
         ::setenv("FAKE_PKEXEC_END", c.end, 1);
-        EXPECT_EQ(system_launcher("/opt/vault/brindlock", {"/opt/vault/brindlock", "a b", "'c'"}),
-                  c.outcome)
-            << c.end;
+        const auto launch = [] {
+            return system_launcher("/opt/vault/brindlock", {"/opt/vault/brindlock", "a b", "'c'"});
+        };
+        if (c.outcome) {
+            EXPECT_EQ(launch(), *c.outcome) << c.end;
+        } else {
+            try {
+                launch();
+                ADD_FAILURE() << c.end << ": no failure";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(
+                              "It said: Error creating textual authentication agent"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
         const Args lines = pkexec.recorded();
         ASSERT_GE(lines.size(), 6u) << c.end;
         EXPECT_EQ(Args(lines.begin(), lines.begin() + 3),
@@ -101,6 +127,23 @@ TEST(SystemLauncher, WaitsForPkexecAndTellsARefusalFromAnEnd) {
                   (Args{"/opt/vault/brindlock", "/opt/vault/brindlock", "a b", "'c'"}))
             << c.end;
     }
+    ::unsetenv("FAKE_PKEXEC_SAYS");
+}
+
+// A program the elevated instance left behind may keep the error pipe open: the wait ends
+// with pkexec's child, not with the pipe.
+TEST(SystemLauncher, AnErrorPipeHeldByAnotherProcessDoesNotHoldTheWait) {
+    FakePkexec pkexec;
+    ::setenv("FAKE_PKEXEC_END", "0", 1);
+    const std::string left = pkexec.folder() + "/left";
+    ::setenv("FAKE_PKEXEC_LEAVES", left.c_str(), 1);
+    EXPECT_EQ(system_launcher("/opt/vault/brindlock", {"/opt/vault/brindlock"}),
+              RelaunchOutcome::handed_over);
+    ::unsetenv("FAKE_PKEXEC_LEAVES");
+    pid_t sleeper = 0;
+    std::ifstream(left) >> sleeper;
+    ASSERT_GT(sleeper, 0);
+    ::kill(sleeper, SIGTERM);
 }
 
 TEST(SystemLauncher, MissingPkexecIsAFailure) {

@@ -13,7 +13,20 @@ of the test's own. The vault is started as that user under Xvfb, three times:
 
 each time only the expected action is granted, so a window proves which one the vault asked
 for;
-- refused.
+- refused;
+
+and where the start cannot work, each time with the generic action: no authentication agent
+(polkit asks for the user's own password) and no terminal; no polkitd; a display that admits
+only the user, not root.
+
+In a Wayland session with no X display (a headless weston of the user's), the elevated vault
+runs on the user's compositor with Qt's wayland platform.
+
+Through the own action, the session's scale (QT_SCALE_FACTOR=2 doubles the question) and
+platform theme (its plugin is mapped) reach the elevated vault, and values that are paths do
+not (the question keeps its size, no theme is loaded); every elevated vault has a private
+runtime folder (no QStandardPaths warning), and one left by a killed vault is cleared by the
+next start.
 
 The program runs from a copy in the test's own folder, which every user may enter: the build
 folder may sit in a folder only its owner enters (a home of mode 0700).
@@ -22,12 +35,17 @@ Granted: the elevated vault's first question appears, from a root process that i
 instance's direct child (pkexec stayed its child), in the folder the user started from; the
 first instance shows no window and, once the elevated one ends, exits with status 0.
 Refused: no window at all, and the first instance exits with status 0.
+Cannot work: the first instance itself shows the box "Cannot Start Brindlock", and its
+diagnostic line says what went wrong.
 
-Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb and xdotool; exits 77 (skipped) when
+Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb, xdotool, xauth, xhost, weston, Qt's
+wayland and xdgdesktopportal plugins; exits 77 (skipped) when
 it is not root or cannot make a mount namespace.
 """
 
+import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -36,7 +54,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from x_display import start_xvfb, window_pid, windows  # noqa: E402
+from x_display import start_xvfb, window_pid, windows, x_environment  # noqa: E402
 
 SKIP = 77
 USER = "morvishtest"
@@ -47,9 +65,14 @@ RULES = "/etc/polkit-1/rules.d"
 OWN_ACTION = "org.morvishware.brindlock.run"
 
 GENERIC_ACTION = "org.freedesktop.policykit.exec"
+# A platform theme of the system's Qt (qt6-xdgdesktopportal-platformtheme) and its library.
+THEME = "xdgdesktopportal"
+THEME_LIBRARY = "libqxdgdesktopportal.so"
 # Grants the user one action and refuses every other, so a window proves which one was used.
 GRANT_ONLY = ('polkit.addRule(function(a, s) { if (s.user == "%s") return a.id == "%s" ? '
               'polkit.Result.YES : polkit.Result.NO; });')
+# The user must give their own password: with no agent to ask for it, pkexec cannot go on.
+ASK_SELF = 'polkit.addRule(function(a, s) { if (s.user == "%s") return polkit.Result.AUTH_SELF; });'
 REFUSE_ALL = 'polkit.addRule(function(a, s) { if (s.user == "%s") return polkit.Result.NO; });'
 
 
@@ -114,6 +137,9 @@ class Namespace:
         if not os.path.isdir("/run/dbus"):
             os.makedirs("/run/dbus")
         subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run/dbus"], check=True)
+        # The test starts and stops polkitd itself: the bus must not start it on demand.
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/usr/share/dbus-1/system-services"],
+                       check=True)
         bus = subprocess.Popen(["dbus-daemon", "--system", "--nofork", "--nopidfile"])
         self.processes.append(bus)
         if not wait_for(lambda: os.path.exists("/run/dbus/system_bus_socket"), 10):
@@ -123,11 +149,15 @@ class Namespace:
         self.bind(self.rules, RULES)
         self.bind(self.actions, ACTIONS)
 
-    def restart_polkitd(self, rule, own_policy=None):
-        """polkitd with exactly `rule`, and the vault's own action file when given."""
+    def stop_polkitd(self):
         if self.polkitd:
             self.polkitd.terminate()
             self.polkitd.wait(10)
+            self.polkitd = None
+
+    def restart_polkitd(self, rule, own_policy=None):
+        """polkitd with exactly `rule`, and the vault's own action file when given."""
+        self.stop_polkitd()
         with open(os.path.join(self.rules, "10-morvishtest.rules"), "w") as f:
             f.write(rule + "\n")
         own = os.path.join(self.actions, OWN_ACTION + ".policy")
@@ -155,6 +185,23 @@ class Namespace:
         xvfb, self.display = start_xvfb()
         self.processes.append(xvfb)
 
+    def start_user_only_display(self):
+        """A display open to the test user's processes (xhost) and the test (its cookie), not
+        to root's."""
+        cookie = os.path.join(self.folder, "cookie")
+        secret = os.urandom(16).hex()
+        # The server reads its cookie at start, before its number is known.
+        subprocess.run(["xauth", "-f", cookie, "add", ":999", ".", secret], check=True,
+                       capture_output=True)
+        xvfb, display = start_xvfb(cookie)
+        self.processes.append(xvfb)
+        subprocess.run(["xauth", "-f", cookie, "add", display, ".", secret], check=True,
+                       capture_output=True)
+        os.environ["XAUTHORITY"] = cookie
+        subprocess.run(["xhost", "+SI:localuser:" + USER], check=True, capture_output=True,
+                       env=x_environment(display))
+        return display
+
     def close(self):
         for process in reversed(self.processes):
             if process.poll() is None:
@@ -178,9 +225,10 @@ def parent_of(pid):
         return int(f.read().rsplit(")", 1)[1].split()[1])
 
 
-def start_vault(world, brindlock):
-    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "DISPLAY": world.display,
-                   "SDL_AUDIODRIVER": "dummy"}
+def start_vault(world, brindlock, display=None, session=None):
+    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home,
+                   "DISPLAY": display or world.display, "SDL_AUDIODRIVER": "dummy",
+                   **(session or {})}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
         if name in os.environ:
             environment[name] = os.environ[name]
@@ -188,7 +236,7 @@ def start_vault(world, brindlock):
         ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
          brindlock],
         cwd=world.start_folder, env=environment, stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT, text=True)
+        stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL, start_new_session=True)
 
 
 def copy_for_user(world, brindlock):
@@ -207,8 +255,19 @@ def copy_for_user(world, brindlock):
     return copy
 
 
-def check_granted(world, brindlock, form):
-    first = start_vault(world, brindlock)
+def size_of(display, window):
+    text = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True,
+                          text=True, env=x_environment(display)).stdout
+    found = re.search(r"Geometry: (\d+)x(\d+)", text)
+    return (int(found.group(1)), int(found.group(2))) if found else None
+
+
+def check_granted(world, brindlock, form, session=None):
+    """The elevated vault's first question comes up as it should; gives what was seen of it:
+    the question's size, its environment, the libraries it mapped and what the first instance
+    wrote."""
+    earlier = set(glob.glob("/tmp/brindlock-runtime-*"))
+    first = start_vault(world, brindlock, session=session)
     try:
         found = wait_for(lambda: windows(world.display, "--onlyvisible", "--name", QUESTION), 60,
                          0.25)
@@ -225,6 +284,11 @@ def check_granted(world, brindlock, form):
         if parent_of(elevated) != first.pid:
             fail("%s: the elevated vault's parent is %d, not the first instance %d"
                  % (form, parent_of(elevated), first.pid))
+        seen = {"size": size_of(world.display, found[0]),
+                "runtime": [p for p in set(glob.glob("/tmp/brindlock-runtime-*")) - earlier
+                            if os.stat(p).st_uid == 0 and os.stat(p).st_mode & 0o777 == 0o700]}
+        with open("/proc/%d/maps" % elevated) as f:
+            seen["maps"] = f.read()
         cwd = os.readlink("/proc/%d/cwd" % elevated)
         if cwd != world.start_folder:
             fail("%s: the elevated vault runs in %s, not in %s" % (form, cwd, world.start_folder))
@@ -241,12 +305,108 @@ def check_granted(world, brindlock, form):
             fail("%s: the first instance did not end after the elevated one" % form)
         if first.returncode != 0:
             fail("%s: the first instance ended with %d:\n%s" % (form, first.returncode, output))
+        if "QStandardPaths" in output:
+            fail("%s: Qt warned about its runtime folder:\n%s" % (form, output))
+        # A vault that was killed leaves its folder, which the next start clears.
+        stale = [p for p in earlier if os.path.exists(p)]
+        if stale:
+            fail("%s: the folders of vaults that ended were not cleared: %s" % (form, stale))
+        if len(seen["runtime"]) != 1:
+            fail("%s: the vault made no private runtime folder of its own: %s"
+                 % (form, seen["runtime"]))
         print("ok: granted (%s): question from root pid %d, child of %d, in %s"
               % (form, elevated, first.pid, cwd), flush=True)
+        seen["output"] = output
+        return seen
     finally:
         if first.poll() is None:
             first.kill()
             first.wait()
+
+
+def check_session_look(world, brindlock, plain):
+    """Through the own action (which hands on only the display): the session's scale and
+    platform theme reach the elevated vault as checked values, a path does not."""
+    scaled = check_granted(world, brindlock, "installed, own action, scale 2, theme",
+                           {"QT_SCALE_FACTOR": "2", "QT_QPA_PLATFORMTHEME": THEME})
+    if not plain["size"] or not scaled["size"] or not (
+            1.8 <= scaled["size"][0] / plain["size"][0] <= 2.2 and
+            1.8 <= scaled["size"][1] / plain["size"][1] <= 2.2):
+        fail("scale 2: the question is %s, at scale 1 %s" % (scaled["size"], plain["size"]))
+    if THEME_LIBRARY not in scaled["maps"]:
+        fail("the platform theme %s was not loaded" % THEME)
+    planted = check_granted(world, brindlock, "installed, own action, a path for a theme",
+                            {"QT_QPA_PLATFORMTHEME": "/tmp/planted/" + THEME,
+                             "QT_SCALE_FACTOR": "2;/tmp/planted"})
+    if planted["size"] != plain["size"] or THEME_LIBRARY in planted["maps"]:
+        fail("values that are no name or number reached the vault: the question is %s (%s at "
+             "scale 1), theme loaded: %s" % (planted["size"], plain["size"],
+                                             THEME_LIBRARY in planted["maps"]))
+    print("ok: scale 2 doubles the question (%s to %s), the theme %s is loaded, paths are not "
+          "taken" % (plain["size"], scaled["size"], THEME), flush=True)
+
+
+def check_wayland(world, brindlock):
+    """A Wayland session (a headless weston of the user's, no X display at all): the elevated
+    vault opens its window there, with Qt's wayland platform, in the user's compositor."""
+    runtime = os.path.join(world.folder, "run-user")
+    os.makedirs(runtime, 0o700)
+    os.chown(runtime, world.uid, world.gid)
+    weston = subprocess.Popen(
+        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
+         "weston", "--backend=headless-backend.so", "--socket=wayland-7", "--width=1280",
+         "--height=1024", "--idle-time=0"],
+        env={"PATH": "/usr/bin:/bin", "HOME": world.home, "XDG_RUNTIME_DIR": runtime},
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    world.processes.append(weston)
+    socket = os.path.join(runtime, "wayland-7")
+    if not wait_for(lambda: os.path.exists(socket), 20):
+        fail("wayland: weston made no socket")
+    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "SDL_AUDIODRIVER": "dummy",
+                   "WAYLAND_DISPLAY": "wayland-7", "XDG_RUNTIME_DIR": runtime}
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+        if name in os.environ:
+            environment[name] = os.environ[name]
+    first = subprocess.Popen(
+        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
+         brindlock], cwd=world.start_folder, env=environment, stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def elevated_on_wayland():
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or entry == str(first.pid):
+                continue
+            try:
+                if parent_of(int(entry)) != first.pid or status_field(int(entry), "Uid") != ["0"] * 4:
+                    continue
+                with open("/proc/%s/maps" % entry) as f:
+                    if "libqwayland" in f.read():
+                        return int(entry)
+            except OSError:
+                continue
+        return None
+    try:
+        elevated = wait_for(elevated_on_wayland, 60, 0.25)
+        if not elevated:
+            first.kill()
+            fail("wayland: no elevated vault on the wayland platform; it wrote:\n%s"
+                 % first.communicate()[0])
+        # Connected: Qt ends a wayland client that cannot reach its compositor at once.
+        time.sleep(2)
+        if not os.path.exists("/proc/%d" % elevated):
+            fail("wayland: the elevated vault ended; it wrote:\n%s" % first.communicate()[0])
+        os.kill(elevated, signal.SIGTERM)
+        output = first.communicate(timeout=20)[0]
+        if first.returncode != 0 or "could not connect" in output:
+            fail("wayland: the first instance ended with %d:\n%s" % (first.returncode, output))
+        print("ok: wayland: the elevated vault %d runs on the user's compositor" % elevated,
+              flush=True)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+        weston.terminate()
+        weston.wait(10)
 
 
 def check_refused(world, brindlock):
@@ -258,7 +418,7 @@ def check_refused(world, brindlock):
         return first.poll() is not None
     if not wait_for(ended, 60, 0.2):
         first.kill()
-        fail("refused: the first instance did not end")
+        fail("refused: the first instance did not end; it wrote:\n%s" % first.communicate()[0])
     output = first.communicate()[0]
     if first.returncode != 0:
         fail("refused: the first instance ended with %d:\n%s" % (first.returncode, output))
@@ -267,15 +427,45 @@ def check_refused(world, brindlock):
     print("ok: refused: no window, status 0", flush=True)
 
 
+def check_told(world, brindlock, form, expected, display=None):
+    """The start fails as `form`: the first instance shows the box, and says `expected`."""
+    display = display or world.display
+    first = start_vault(world, brindlock, display)
+    try:
+        box = wait_for(lambda: windows(display, "--onlyvisible", "--name",
+                                       "^Cannot Start Brindlock$"), 60, 0.25)
+        if not box:
+            first.kill()
+            fail("%s: no box appeared; the vault wrote:\n%s" % (form, first.communicate()[0]))
+        if window_pid(display, box[0]) != first.pid:
+            fail("%s: the box is not the first instance's" % form)
+        first.terminate()
+        output = first.communicate(timeout=20)[0]
+        line = next((l for l in output.splitlines()
+                     if l.startswith("Failed to elevate privileges: ")), None)
+        if line is None or expected not in line:
+            fail("%s: the diagnostic line does not say '%s':\n%s" % (form, expected, output))
+        print("ok: %s: box shown; %s" % (form, line), flush=True)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+
 def main():
     built = os.path.realpath(sys.argv[1])
     if os.environ.get("MORVISH_IN_NAMESPACE") != "1":
         if os.geteuid() != 0:
             print("skipped: needs root, to make a user, a system bus and polkitd")
             return SKIP
-        tools = ["unshare", "setpriv", "pkexec", "dbus-daemon", "dbus-send", "Xvfb", "xdotool"]
+        tools = ["unshare", "setpriv", "pkexec", "dbus-daemon", "dbus-send", "Xvfb", "xdotool",
+                 "xauth", "xhost", "weston"]
         missing = [t for t in tools if not shutil.which(t)] + (
-            [POLKITD] if not os.path.exists(POLKITD) else [])
+            ["qt6-wayland"] if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland*")
+            else []) + (
+            [POLKITD] if not os.path.exists(POLKITD) else []) + (
+            [THEME_LIBRARY] if not glob.glob("/usr/lib/*/qt6/plugins/platformthemes/"
+                                             + THEME_LIBRARY) else [])
         if missing:
             fail("missing: %s (tools/install-deps.sh installs them)" % ", ".join(missing))
         if subprocess.run(["unshare", "-m", "true"]).returncode != 0:
@@ -296,14 +486,24 @@ def main():
         world.start_bus()
         world.start_display()
         world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
-        check_granted(world, brindlock, "from the build, generic action")
+        plain = check_granted(world, brindlock, "from the build, generic action")
         world.restart_polkitd(GRANT_ONLY % (USER, OWN_ACTION), own_policy)
-        check_granted(world, brindlock, "installed, own action")
+        check_session_look(world, brindlock, plain)
+        check_wayland(world, brindlock)
         world.restart_polkitd(REFUSE_ALL % USER)
         check_refused(world, brindlock)
+        world.restart_polkitd(ASK_SELF % USER)
+        check_told(world, brindlock, "no agent, no terminal", "no authentication agent")
+        world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
+        check_told(world, brindlock, "display closed to root", "could not open your display",
+                   world.start_user_only_display())
+        world.stop_polkitd()
+        check_told(world, brindlock, "no polkitd", "authorization service could not be asked")
     finally:
         world.close()
         shutil.rmtree(folder, ignore_errors=True)
+        for leftover in glob.glob("/tmp/brindlock-runtime-*"):
+            shutil.rmtree(leftover, ignore_errors=True)
     return 0
 
 

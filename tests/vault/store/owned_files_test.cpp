@@ -83,6 +83,35 @@ TEST_F(OwnedFiles, TheElevatedVaultMakesAndSavesFilesOfTheUserWhoStartedIt) {
     EXPECT_EQ(result, "");
 }
 
+// A password file its user made read-only, in the vault elevated for that user: root could
+// write it, the user could not, so the save is refused with "Save Failed" and the file stays.
+TEST_F(OwnedFiles, TheElevatedVaultDoesNotRewriteAFileItsUserMadeReadOnly) {
+    {
+        ScriptedDialogs dialogs;
+        script_new_files(dialogs, key_path, file_path);
+        PasswordManager store(dialogs);
+        ASSERT_TRUE(store.save_password("bank", "b4nk"));
+    }
+    for (const std::string& path : {key_path, file_path}) {
+        ASSERT_EQ(::chown(path.c_str(), unprivileged_uid, unprivileged_gid), 0);
+    }
+    ASSERT_EQ(::chmod(file_path.c_str(), 0444), 0);
+    const FileState before = state_of(file_path);
+    const std::string result = run_in_child([&] {
+        ::setenv("PKEXEC_UID", std::to_string(unprivileged_uid).c_str(), 1);
+        ChildFindings findings;
+        ScriptedDialogs dialogs(into(findings));
+        script_existing_files(dialogs, key_path, file_path);
+        PasswordManager store(dialogs);
+        dialogs.expect_warning("Save Failed");
+        findings.expect(!store.save_password("mail", "m41l"), "the save went through");
+        return findings.text;
+    });
+    EXPECT_EQ(result, "");
+    EXPECT_TRUE(state_of(file_path) == before);
+    EXPECT_EQ(ownership_of(file_path), (Ownership{unprivileged_uid, unprivileged_gid, 0444}));
+}
+
 // The vault of uid 65534, opened and changed by root (a pkexec that did not say who started
 // it): every save keeps the file's owner, group and mode.
 TEST_F(OwnedFiles, SavesKeepTheOwnerGroupAndModeOfTheVault) {

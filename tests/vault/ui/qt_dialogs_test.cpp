@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 #endif
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -119,6 +121,46 @@ void on_file_dialog(FileDialogSeen& seen, const QString& folder, const QString& 
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as "Save"/"Open" does
     });
 }
+
+#ifndef _WIN32
+// Elevated for another user (as root with PKEXEC_UID), the dialogs' places are that user's
+// home and the file system's root: root's home is not offered.
+TEST_F(QtDialogsTest, ElevatedFileDialogsOfferTheUsersHomeNotRoots) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, as the elevated vault runs";
+    }
+    // A user other than root whose home exists.
+    const passwd* user = nullptr;
+    ::setpwent();
+    while ((user = ::getpwent()) != nullptr) {
+        if (user->pw_uid != 0 && std::string(user->pw_dir) != "/" &&
+            std::filesystem::is_directory(user->pw_dir)) {
+            break;
+        }
+    }
+    ASSERT_NE(user, nullptr) << "no user with a home of its own";
+    const QString home = QString::fromLocal8Bit(user->pw_dir);
+    ::setenv("PKEXEC_UID", std::to_string(user->pw_uid).c_str(), 1);
+    ::endpwent();
+    QStringList places;
+    when_modal_dialog_opens([&places](QWidget& widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(&widget);
+        ASSERT_NE(dialog, nullptr);
+        // What the dialog's list of places shows.
+        if (auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"))) {
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                places
+                    << sidebar->model()->index(row, 0).data(Qt::UserRole + 1).toUrl().toLocalFile();
+            }
+        }
+        dialog->reject();
+    });
+    EXPECT_EQ(dialogs.open_file("Select Key File", {"Key Files", "*.key"}), "");
+    ::unsetenv("PKEXEC_UID");
+    EXPECT_TRUE(places.contains(home)) << places.join(", ").toStdString();
+    EXPECT_FALSE(places.contains(QStringLiteral("/root"))) << places.join(", ").toStdString();
+}
+#endif
 
 TEST_F(QtDialogsTest, SaveDialogAppliesTheDefaultExtension) {
     FileDialogSeen seen;
