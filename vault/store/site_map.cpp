@@ -80,7 +80,7 @@ SiteMap::~SiteMap() {
     release_all();
 }
 
-SiteMap::SiteMap(const SiteMap& other) : places_(other.places_), slots_(other.slots_) {
+SiteMap::SiteMap(const SiteMap& other) : slots_(other.slots_) {
     entries_.reserve(other.entries_.size());
     try {
         for (const Entry& entry : other.entries_) {
@@ -93,11 +93,8 @@ SiteMap::SiteMap(const SiteMap& other) : places_(other.places_), slots_(other.sl
 }
 
 SiteMap::SiteMap(SiteMap&& other) noexcept
-    : entries_(std::move(other.entries_)),
-      places_(std::move(other.places_)),
-      slots_(std::move(other.slots_)) {
+    : entries_(std::move(other.entries_)), slots_(std::move(other.slots_)) {
     other.entries_.clear();
-    other.places_.clear();
     other.slots_.clear();
 }
 
@@ -113,10 +110,8 @@ SiteMap& SiteMap::operator=(SiteMap&& other) noexcept {
     if (this != &other) {
         release_all();
         entries_ = std::move(other.entries_);
-        places_ = std::move(other.places_);
         slots_ = std::move(other.slots_);
         other.entries_.clear();
-        other.places_.clear();
         other.slots_.clear();
     }
     return *this;
@@ -174,19 +169,7 @@ std::optional<std::string_view> SiteMap::find(std::string_view site) const {
     return entries_[*position].password();
 }
 
-SiteMap::TokenPlace SiteMap::place_of(std::string_view site) const {
-    const std::optional<std::size_t> position = position_of(site);
-    return position ? places_[*position] : TokenPlace{};
-}
-
-void SiteMap::set_places(std::vector<TokenPlace> places) {
-    if (places.size() != entries_.size()) {
-        throw std::logic_error("SiteMap::set_places: one place an entry");
-    }
-    places_ = std::move(places);
-}
-
-void SiteMap::set(std::string_view site, std::string_view password, TokenPlace place) {
+void SiteMap::set(std::string_view site, std::string_view password) {
     // At most half full, and grown twofold, so a run of inserts costs amortised constant time.
     if (slots_.size() < 2 * (entries_.size() + 1)) {
         rebuild(std::max(std::size_t{16}, 2 * slots_.size()));
@@ -199,21 +182,17 @@ void SiteMap::set(std::string_view site, std::string_view password, TokenPlace p
         char* const block = make_block(site, password);
         free_block(entries_[position].block_);
         entries_[position].block_ = block;
-        places_[position] = place;
         return;
     }
     if (entries_.size() + 1 >= position_mask) {
         throw std::length_error("Too many sites for one vault.");
     }
-    // Room first for both the pointer and the place, so that nothing can fail once the block
-    // is made.
+    // Room first for the pointer, so that nothing can fail once the block is made.
     // (Not through reserve(), which could rebuild the table under `slot`.)
     if (entries_.size() == entries_.capacity()) {
         entries_.reserve(std::max(std::size_t{16}, 2 * entries_.capacity()));
     }
-    places_.reserve(entries_.capacity());
     entries_.push_back(Entry(make_block(site, password)));
-    places_.push_back(place);
     slots_[slot] = slot_value(entries_.size() - 1, hash);
 }
 
@@ -229,14 +208,12 @@ bool SiteMap::erase(std::string_view site) {
     const std::size_t position = position_in(held);
     free_block(entries_[position].block_);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
-    places_.erase(places_.begin() + static_cast<std::ptrdiff_t>(position));
     rebuild(slots_.size());
     return true;
 }
 
 void SiteMap::clear() {
     release_all();
-    places_.clear();
     slots_.clear();
 }
 
@@ -244,7 +221,6 @@ void SiteMap::reserve(std::size_t entries) {
     if (entries > entries_.capacity()) {
         // Only pointers move: the blocks, and the passwords in them, stay where they are.
         entries_.reserve(entries);
-        places_.reserve(entries);
     }
     if (slots_.size() < 2 * entries) {
         rebuild(std::bit_ceil(2 * entries));

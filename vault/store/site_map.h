@@ -16,12 +16,8 @@
 // Each entry is one block of memory of its own: a small header with the two lengths, then the
 // site's bytes, then the password's. The entries are a vector of pointers to their blocks, and
 // an open-addressing table of their positions finds a site. The table holds no copy of the
-// sites, so a map costs each entry's block, eight bytes an entry for its pointer, eight for its
-// token's place and four bytes a slot.
-//
-// Each entry may know where its encrypted form lies in the text the map was read from or last
-// written as (its TokenPlace), so that a save copies an unchanged entry's token instead of
-// encrypting it again. Setting a password forgets its place.
+// sites, so a map costs each entry's block, eight bytes an entry for its pointer and four bytes
+// a slot.
 //
 // Passwords are wiped wherever the map lets go of one: every block is wiped before it is freed
 // (a replaced or erased entry, and every entry when the map is cleared, assigned over or
@@ -69,12 +65,6 @@ class SiteMap {
 
         char* block_;
     };
-    // Offset and length of an entry's token in the text its owner keeps; length 0 for none.
-    struct TokenPlace {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-        bool known() const { return length != 0; }
-    };
     using const_iterator = std::vector<Entry>::const_iterator;
 
     SiteMap() = default;
@@ -93,16 +83,9 @@ class SiteMap {
     bool contains(std::string_view site) const { return position_of(site).has_value(); }
 
     // Inserts at the end, or replaces the password in place for a known site (throws
-    // std::length_error past 16,777,214 sites, far more than a password file holds); the entry's
-    // token place becomes `place` (none by default: a changed password has no token yet). The
-    // map keeps its own copy of both; the caller's password is the caller's to wipe.
-    void set(std::string_view site, std::string_view password, TokenPlace place);
-    void set(std::string_view site, std::string_view password) { set(site, password, {}); }
-    // The token place of the entry at `position` (in iteration order), and of a held site.
-    TokenPlace place_at(std::size_t position) const { return places_[position]; }
-    TokenPlace place_of(std::string_view site) const;
-    // Gives every entry its place, in iteration order (one place an entry).
-    void set_places(std::vector<TokenPlace> places);
+    // std::length_error past 16,777,214 sites, far more than a password file holds). The map
+    // keeps its own copy of both; the caller's password is the caller's to wipe.
+    void set(std::string_view site, std::string_view password);
     // Brings the slot where `site` is, or would go, into the processor's cache. A caller with
     // other work to do before it sets or finds the site (decrypting its password, say) hides
     // the wait for memory behind that work; the table is far larger than the cache.
@@ -121,7 +104,7 @@ class SiteMap {
     const_iterator end() const { return entries_.end(); }
     const std::vector<Entry>& entries() const { return entries_; }
 
-    // The same entries in the same order (token places aside).
+    // The same entries in the same order.
     friend bool operator==(const SiteMap& a, const SiteMap& b);
 
   private:
@@ -140,8 +123,6 @@ class SiteMap {
 
     // Each entry owns its block; the map frees it.
     std::vector<Entry> entries_;
-    // One an entry, in the same order.
-    std::vector<TokenPlace> places_;
     // Position in entries_ plus one; 0 marks an empty slot. The size is a power of two, at
     // least twice the entries.
     std::vector<std::uint32_t> slots_;

@@ -139,8 +139,8 @@ void SiteFinder::watch_file() {
 void SiteFinder::file_changed() {
     watch_file();
     try {
-        // Unchanged bytes (this window's own save) are not decrypted again.
-        store_.catch_up_with_file();
+        // The file this window wrote last (its own save) is not read again.
+        store_.follow_file();
     } catch (const std::exception&) {
         // A file that does not read now (half-replaced by another program, or damaged) leaves
         // the vault as it was; the next save or load reads it again and reports its state.

@@ -270,6 +270,11 @@ void App::delete_password() {
     if (deleted) {
         dialogs_.info("Success", "Password for " + site + " deleted successfully!");
         clear_fields();
+    } else if (!manager.passwords.contains(site)) {
+        // Another window deleted it while this one waited for the lock; a failed write would
+        // have put it back.
+        dialogs_.warning("Not Found", "No password found for " + site + ".");
+        site_entry->setFocus();
     }
 }
 
