@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <algorithm>
@@ -27,21 +26,6 @@ SiteFinder::SiteFinder(QLineEdit& site_entry, PasswordManager& store)
     // Seen before the completer's own filter, which would swallow a click outside the list.
     completer_->popup()->installEventFilter(this);
 
-    // Only a vault with a key and a file has a file to follow; one in memory only has not.
-    if (store_.key && store_.password_file_path && !store_.password_file_path->empty()) {
-        file_path_ =
-            QFileInfo(QString::fromStdString(*store_.password_file_path)).absoluteFilePath();
-        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &SiteFinder::file_changed);
-        // A file replaced by a rename (every save does that) or deleted drops out of the
-        // watch; its folder says when it is back.
-        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-            if (!watcher_.files().contains(file_path_) && QFileInfo::exists(file_path_)) {
-                file_changed();
-            }
-        });
-        watcher_.addPath(QFileInfo(file_path_).absolutePath());
-        watch_file();
-    }
     refresh();
 }
 
@@ -128,25 +112,4 @@ QStringList SiteFinder::sites() const {
         names << model_->index(row).data().toString();
     }
     return names;
-}
-
-void SiteFinder::watch_file() {
-    if (!watcher_.files().contains(file_path_) && QFileInfo::exists(file_path_)) {
-        watcher_.addPath(file_path_);
-    }
-}
-
-void SiteFinder::file_changed() {
-    watch_file();
-    try {
-        // The file this window wrote last (its own save) is not read again.
-        store_.follow_file();
-    } catch (const std::exception&) {
-        // A file that does not read now (half-replaced by another program, or damaged) leaves
-        // the vault as it was; the next save or load reads it again and reports its state.
-        return;
-    }
-    if (store_.reloads() != reloads_seen_) {
-        refresh();  // another program's change; this window's own write changed nothing here
-    }
 }

@@ -1,8 +1,13 @@
 // Finding stored sites from the site field: a real line edit and completer popup on a real
-// store and password file, typed into and chosen from with the keyboard.
+// store and password file, typed into and chosen from with the keyboard, following what other
+// windows save.
 #include "vault/ui/site_finder.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -15,9 +20,52 @@
 
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
+#include "vault/store/other_windows_saves.h"
 #include "vault/store/password_manager.h"
 
 namespace {
+
+// Counts, through the kernel, how often a file in a folder is opened from now on (Linux).
+class OpenCounter {
+  public:
+    OpenCounter(const QString& folder, QString name) : name_(std::move(name)) {
+#ifdef __linux__
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(fd_, folder.toLocal8Bit().constData(), IN_OPEN);
+#else
+        (void)folder;
+#endif
+    }
+    ~OpenCounter() {
+#ifdef __linux__
+        ::close(fd_);
+#endif
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    int opens() {
+#ifdef __linux__
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == QString::fromLocal8Bit(event->name)) {
+                    ++opens_;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+#endif
+        return opens_;
+    }
+
+  private:
+    QString name_;
+    int fd_ = -1;
+    int opens_ = 0;
+};
 
 class SiteFinderTest : public ::testing::Test {
   protected:
@@ -29,6 +77,8 @@ class SiteFinderTest : public ::testing::Test {
     QWidget window;
     QLineEdit* field = new QLineEdit(&window);
     SiteFinder* finder = nullptr;
+    // Other windows' saves reach the store and then the list, as in the vault window.
+    std::unique_ptr<OtherWindowsSaves> other_windows_saves;
 
     void SetUp() override {
         script_new_files(dialogs, key_path, file_path);
@@ -38,6 +88,8 @@ class SiteFinderTest : public ::testing::Test {
         }
         (new QVBoxLayout(&window))->addWidget(field);
         finder = new SiteFinder(*field, *store);
+        other_windows_saves =
+            std::make_unique<OtherWindowsSaves>(*store, [this] { finder->follow_store(); });
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         field->setFocus();
@@ -142,8 +194,10 @@ TEST_F(SiteFinderTest, FollowsTheWindowsOwnChangesOneByOne) {
         finder->deleted(position);
     }
     const QSignalSpy refreshed(finder, &SiteFinder::refreshed);
+    OpenCounter file_opens(dir.path(), QStringLiteral("vault.json"));
     QTest::qWait(300);  // the file's news of those writes arrive meanwhile
     EXPECT_EQ(store->reloads(), reloads) << "no own write was read back";
+    EXPECT_EQ(file_opens.opens(), 0) << "the file was opened for the news of an own write";
     EXPECT_EQ(refreshed.count(), 0) << "nor the list made again for it";
     QLineEdit other_field;
     const SiteFinder fresh(other_field, *store);
