@@ -6,10 +6,17 @@
 //            the write); also on a 10-entry vault, the click's own cost;
 //   store  = PasswordManager::save_password of the same change on a store of its own.
 // Each side saves into its own copy of the vault, so neither sees the other's writes.
+// The site field of the same windows (N = 100, 100,000 and 430,000, the most this benchmark's
+// entries fit into the largest file the vault opens):
+//   first letter = a real key press of "s" into the empty site field, which every site
+//                  contains, to the popup shown with its rows;
+//   next letter  = the same for the "e" of "site", after "sit" was typed.
 // bench/vault_peer.py runs them round by round and prints the ratio against its goal.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +34,7 @@
 #include "vault/store/password_manager.h"
 #include "vault/ui/logo_source.h"
 #include "vault/ui/qt_dialogs.h"
+#include "vault/ui/site_finder.h"
 #include "vault/ui/vault_window.h"
 
 namespace {
@@ -168,6 +176,47 @@ void BM_StoreSave(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Empties the site field as the user would and lets the popup go.
+void empty_site_field(App& app) {
+    app.site_entry->setFocus();
+    app.site_entry->selectAll();
+    QTest::keyClick(app.site_entry, Qt::Key_Backspace);
+    app.site_finder->completer()->popup()->hide();
+    QCoreApplication::processEvents();
+}
+
+// Types `typed` untimed, then times the key press of `letter` to the popup shown and painted.
+void time_letter(benchmark::State& state, const char* typed, char letter) {
+    auto& window = opened(windows, entries_of(state));
+    App& app = *window.app;
+    QAbstractItemView* popup = app.site_finder->completer()->popup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        empty_site_field(app);
+        QTest::keyClicks(app.site_entry, typed);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QTest::keyClick(app.site_entry, letter);
+        QCoreApplication::processEvents();
+        if (!popup->isVisible() || popup->model()->rowCount() == 0) {
+            state.SkipWithError("no suggestions were shown");
+            break;
+        }
+    }
+}
+
+void BM_FirstLetter(benchmark::State& state) {
+    time_letter(state, "", 's');
+}
+
+void BM_NextLetter(benchmark::State& state) {
+    time_letter(state, "sit", 'e');
+}
+
+void finder_sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(100)->Arg(100000)->Arg(430000)->Unit(benchmark::kMillisecond);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
@@ -176,6 +225,8 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_WindowSave)->Apply(sizes);
 BENCHMARK(BM_StoreSave)->Apply(sizes);
+BENCHMARK(BM_FirstLetter)->Apply(finder_sizes);
+BENCHMARK(BM_NextLetter)->Apply(finder_sizes);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -52,6 +52,9 @@ class SiteFinder : public QObject {
     void refreshed();
 
   private:
+    // The site field's text as the user changed it: the rows that contain it, in a popup.
+    void typed(const QString& text);
+
     PasswordManager& store_;
     SiteListModel* model_;
     // The store's reload count the list last followed.

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
@@ -114,6 +115,68 @@ TEST_F(SiteFinderTest, TypingOffersEverySiteContainingTheTextInAnyCase) {
     QTest::keyClicks(field, "zz");
     EXPECT_EQ(offered(), QStringList{});
     EXPECT_FALSE(finder->completer()->popup()->isVisible());
+}
+
+// Typing on narrows the rows, a deleted letter or a new text widens them again, in any case
+// (also beyond ASCII), and the rows follow saves and deletions made while a text is typed.
+TEST_F(SiteFinderTest, TheRowsFollowEveryKeyAndEveryChange) {
+    for (const char* site : {"\u00e9t\u00e9", "\u00c9T\u00c9 mail", "Stra\u00dfe"}) {
+        ASSERT_TRUE(store->save_password(site, "pw"));
+        finder->saved(site);
+    }
+    struct Step {
+        std::function<void()> act;
+        QStringList rows;
+    };
+    // Each character as a key press of its own, also those no key of an ASCII keyboard gives.
+    const auto type = [this](const QString& text) {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    };
+    const auto keys = [type](const char* text) {
+        return [type, text] { type(QString::fromUtf8(text)); };
+    };
+    const auto key = [this](Qt::Key k) { return [this, k] { QTest::keyClick(field, k); }; };
+    const std::vector<Step> steps = {
+        {keys("m"), {" Mail", "Gmail work", "Mail", "mail", "\u00c9T\u00c9 mail"}},
+        {keys("ai"), {" Mail", "Gmail work", "Mail", "mail", "\u00c9T\u00c9 mail"}},
+        {keys("l "), {"Gmail work"}},
+        {key(Qt::Key_Backspace), {" Mail", "Gmail work", "Mail", "mail", "\u00c9T\u00c9 mail"}},
+        {key(Qt::Key_Home), {" Mail", "Gmail work", "Mail", "mail", "\u00c9T\u00c9 mail"}},
+        {keys("g"), {"Gmail work"}},
+        {[this, type] {
+             field->selectAll();
+             type(QString::fromUtf8("\u00c9T"));
+         },
+         {"\u00e9t\u00e9", "\u00c9T\u00c9 mail"}},
+        {[this] {
+             ASSERT_TRUE(store->save_password("p\u00e9t\u00e9", "pw"));
+             finder->saved("p\u00e9t\u00e9");
+         },
+         {"p\u00e9t\u00e9", "\u00e9t\u00e9", "\u00c9T\u00c9 mail"}},
+        {[this] {
+             const std::size_t position = store->passwords.position_of("\u00e9t\u00e9").value();
+             ASSERT_TRUE(store->delete_password("\u00e9t\u00e9"));
+             finder->deleted(position);
+         },
+         {"p\u00e9t\u00e9", "\u00c9T\u00c9 mail"}},
+        {[this, type] {
+             field->selectAll();
+             // The capital sharp s folds to the small one.
+             type(QString::fromUtf8("\u1e9eE"));
+         },
+         {"Stra\u00dfe"}},
+        {keys("q"), {}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].act();
+        EXPECT_EQ(offered(), steps[i].rows)
+            << "step " << i << ", field " << field->text().toStdString();
+        EXPECT_EQ(finder->completer()->popup()->isVisible(), !steps[i].rows.isEmpty())
+            << "step " << i;
+    }
+    EXPECT_EQ(finder->sites().size(), 8) << "every site is still held, whatever is typed";
 }
 
 TEST_F(SiteFinderTest, ChoosingWithTheKeyboardFillsTheFieldAndChangesNothingElse) {
