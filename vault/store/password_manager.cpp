@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -110,7 +111,7 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
 }
 
 void PasswordManager::seen(std::string_view bytes, const std::optional<FileStamp>& stamp) {
-    seen_digest_ = sha256(bytes);
+    seen_digest_ = std::hash<std::string_view>{}(bytes);
     seen_size_ = bytes.size();
     const std::optional<FileStamp> now = file_stamp(*password_file_path);
     seen_stamp_ = stamp && now == stamp ? now : std::nullopt;
@@ -132,7 +133,7 @@ void PasswordManager::read_and_catch_up() {
     const std::string bytes = read_file_bytes();
     // Every write changes the bytes: a save makes new tokens (fresh IVs), a deletion drops a
     // member.
-    if (seen_digest_ == sha256(bytes)) {
+    if (bytes.size() == seen_size_ && seen_digest_ == std::hash<std::string_view>{}(bytes)) {
         seen(bytes, stamp);
         return;
     }
