@@ -197,14 +197,17 @@ void BM_FloorOpen(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Every password encrypted afresh (AES-128-CBC with padding under a random IV, HMAC-SHA256 from
-// a copy of one keyed context), each token Base64url-encoded into the laid-out text; then the
-// text written to a new file, fsynced, renamed over the old one, and the folder fsynced: what
-// any save of this file that renews every token costs.
+// Every password encrypted afresh (AES-128-CBC with padding under a random IV, the cipher
+// fetched and keyed once; HMAC-SHA256 from a copy of one keyed context), each token
+// Base64url-encoded into the laid-out text; then the text written to a new file, fsynced, renamed
+// over the old one, and the folder fsynced: what any save of this file that renews every token
+// costs.
 void BM_FloorSave(benchmark::State& state) {
     auto& floor = evp_floor(entries_of(state));
     EVP_CIPHER* aes = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
     EVP_CIPHER_CTX* encrypt = EVP_CIPHER_CTX_new();
+    // Keyed once; each token sets only its IV.
+    EVP_EncryptInit_ex2(encrypt, aes, floor.key.data() + 16, nullptr, nullptr);
     const auto sites = bench_sites(entries_of(state));
     std::array<std::uint8_t, 4096> token{};
     std::array<unsigned char, 8192> text64{};
@@ -222,7 +225,7 @@ void BM_FloorSave(benchmark::State& state) {
             RAND_bytes(token.data() + 9, 16);
             int body = 0;
             int tail = 0;
-            EVP_EncryptInit_ex2(encrypt, aes, floor.key.data() + 16, token.data() + 9, nullptr);
+            EVP_EncryptInit_ex2(encrypt, nullptr, nullptr, token.data() + 9, nullptr);
             EVP_EncryptUpdate(encrypt, token.data() + 25, &body,
                               reinterpret_cast<const unsigned char*>(password.data()),
                               static_cast<int>(password.size()));
