@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <numeric>
 
 #include "common/text/utf8.h"
@@ -19,18 +18,6 @@ constexpr std::array<bool, 256> make_string_stops() {
     return stops;
 }
 constexpr std::array<bool, 256> string_stops = make_string_stops();
-
-// Whether eight bytes of text may hold a byte that ends a run (above): one below 0x20, a quote,
-// a reverse solidus or one with its high bit set. Never wrong about the first such byte, so a
-// word without one is passed whole; a word with one is read byte by byte. A token is a long run
-// of Base64 characters, and this is where the opening spends most of its reading.
-bool may_stop_a_run(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = 0x8080808080808080;
-    const std::uint64_t quotes = word ^ (ones * '"');
-    const std::uint64_t solidi = word ^ (ones * '\\');
-    return (((word - ones * 0x20) | (quotes - ones) | (solidi - ones) | word) & highs) != 0;
-}
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -158,12 +145,6 @@ class Reader {
         bool escaped = false;
         for (;;) {
             const std::size_t run = pos_;
-            for (std::uint64_t word = 0; pos_ + sizeof word <= text_.size(); pos_ += sizeof word) {
-                std::memcpy(&word, text_.data() + pos_, sizeof word);
-                if (may_stop_a_run(word)) {
-                    break;
-                }
-            }
             while (pos_ < text_.size() && !string_stops[static_cast<unsigned char>(text_[pos_])]) {
                 ++pos_;
             }

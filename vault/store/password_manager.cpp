@@ -88,8 +88,6 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
     } const wiped_at_end{password};
     try {
         for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
-            // The site's slot comes into the cache while its password is decrypted.
-            entries.prefetch(site);
             try {
                 decrypt_into(token, password);
             } catch (const InvalidToken& e) {

@@ -142,14 +142,6 @@ std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {
     }
 }
 
-void SiteMap::prefetch([[maybe_unused]] std::string_view site) const {
-#if defined(__GNUC__) || defined(__clang__)
-    if (!slots_.empty()) {
-        __builtin_prefetch(&slots_[hash_of(site) & (slots_.size() - 1)]);
-    }
-#endif
-}
-
 std::optional<std::size_t> SiteMap::position_of(std::string_view site) const {
     if (slots_.empty()) {
         return std::nullopt;
