@@ -22,7 +22,10 @@ Goals (wall time: a save mostly waits for the disk):
   the window's Save click, to the "Success" box on screen, <= the same click in a 10-entry
            vault + 1.2 x the store's save;
   Python / C++ >= 20 for open and save;
-  opening 100,000 entries in the window adds <= 1.5 x the file's size to the peak memory.
+  opening 100,000 entries in the window adds <= 1.5 x the file's size to the peak memory;
+  the site field: the first letter at 100,000 sites shows its suggestions within 16 ms of the
+           same at 100 sites, at 430,000 (the file-size limit) within 50 ms; each further
+           letter within one frame (16.7 ms).
 """
 import argparse
 import json
@@ -40,6 +43,8 @@ SIZES = (1000, 10000, 100000)
 # Opening is also measured at 300,000 entries; the window's click also in a 10-entry vault.
 OPEN_ONLY_SIZE = 300000
 CLICK_BASE_SIZE = 10
+# The site field's letters: at 100 sites, 100,000 and at the file-size limit.
+FINDER_SIZES = (100, 100000, 430000)
 
 
 def make_passwords(count):
@@ -190,6 +195,10 @@ def main():
             for name, figure in cpp_round(args.window_binary, folder, CLICK_BASE_SIZE,
                                           args.min_time, "WindowSave").items():
                 samples.setdefault((name, CLICK_BASE_SIZE), []).append(figure)
+            for count in FINDER_SIZES:
+                for name, figure in cpp_round(args.window_binary, folder, count, args.min_time,
+                                              "(FirstLetter|NextLetter)").items():
+                    samples.setdefault((name, count), []).append(figure)
             print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
         memory = peak_growth(args.memory_binary, folder, max(sizes))
     finally:
@@ -254,6 +263,21 @@ def main():
         row("Python open / C++ open", count, "PyOpen", "Open", 20, False)
     for count in sizes:
         row("Python save / C++ save", count, "PySave", "Save", 20, False)
+
+    first_base = median("FirstLetter", FINDER_SIZES[0])[1]
+    for count, within in ((FINDER_SIZES[1], 16e-3), (FINDER_SIZES[2], 50e-3)):
+        first = median("FirstLetter", count)[1]
+        met = first - first_base <= within
+        all_met = all_met and met
+        print("%-36s %8d  %7.2f ms - %5.2f ms at %d <= %g ms: %s" %
+              ("site field, first letter", count, first * 1e3, first_base * 1e3,
+               FINDER_SIZES[0], within * 1e3, "met" if met else "not met"))
+    for count in FINDER_SIZES:
+        further = median("NextLetter", count)[1]
+        met = further <= 1 / 60
+        all_met = all_met and met
+        print("%-36s %8d  %7.2f ms <= 16.7 ms (one frame): %s" %
+              ("site field, a further letter", count, further * 1e3, "met" if met else "not met"))
 
     growth, file_bytes = memory
     print()
