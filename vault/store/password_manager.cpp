@@ -111,6 +111,10 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
 void PasswordManager::seen(std::string_view bytes, const std::optional<FileStamp>& stamp) {
     seen_digest_ = std::hash<std::string_view>{}(bytes);
     seen_size_ = bytes.size();
+    seen_still(stamp);
+}
+
+void PasswordManager::seen_still(const std::optional<FileStamp>& stamp) {
     const std::optional<FileStamp> now = file_stamp(*password_file_path);
     seen_stamp_ = stamp && now == stamp ? now : std::nullopt;
 }
@@ -132,7 +136,7 @@ void PasswordManager::read_and_catch_up() {
     // Every write changes the bytes: a save makes new tokens (fresh IVs), a deletion drops a
     // member.
     if (bytes.size() == seen_size_ && seen_digest_ == std::hash<std::string_view>{}(bytes)) {
-        seen(bytes, stamp);
+        seen_still(stamp);
         return;
     }
     passwords = read_password_file(bytes, *password_file_path);

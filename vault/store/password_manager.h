@@ -100,8 +100,8 @@ class PasswordManager {
     // before a change); the map stays as it was and the call gives false.
     bool refresh(Before purpose = Before::reading);
     // The same without a box, by content: reads the file and takes its entries when its size or
-    // digest differs from that of the bytes this store last read or wrote. Throws VaultOpenError (the
-    // map unchanged) when it no longer opens. Called under the lock before every change, where
+    // digest differs from that of the bytes this store last read or wrote. Throws VaultOpenError
+    // (the map unchanged) when it no longer opens. Called under the lock before every change, where
     // a stale map would drop what another window saved.
     void catch_up_with_file();
     // The same, but reads nothing while the file's stamp is the one it had when this store last
@@ -173,6 +173,8 @@ class PasswordManager {
     // Remembers `bytes` as what the file holds, and the file's stamp when `stamp` (taken before
     // the bytes were read or written) is still its stamp now.
     void seen(std::string_view bytes, const std::optional<FileStamp>& stamp);
+    // The same for bytes found to be those seen last.
+    void seen_still(const std::optional<FileStamp>& stamp);
     // Opens the chosen existing password file: under its lock, removes what a crashed save
     // left beside it and loads the entries.
     void open_existing_password_file();
