@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "vault/format/wipe.h"
 
@@ -41,7 +42,7 @@ char* SiteMap::make_block(std::string_view site, std::string_view password) {
     }
     const bool short_form = site.size() < Entry::long_mark && password.size() <= 0xff;
     const std::size_t header = short_form ? Entry::short_header : Entry::long_header;
-    char* const block = new char[header + site.size() + password.size()];
+    char* const block = take(header + site.size() + password.size());
     if (short_form) {
         block[0] = static_cast<char>(site.size());
         block[1] = static_cast<char>(password.size());
@@ -62,10 +63,34 @@ char* SiteMap::make_block(std::string_view site, std::string_view password) {
     return block;
 }
 
+char* SiteMap::take(std::size_t size) {
+    constexpr std::size_t first_page = 1024;
+    constexpr std::size_t largest_page = 64 * 1024;
+    if (size > room_left_) {
+        // Pages grow twofold, so a small map stays small; a block larger than a page has one
+        // of its own, and the current page keeps its room.
+        const std::size_t page =
+            page_size_ == 0 ? first_page : std::min(largest_page, 2 * page_size_);
+        if (size > page) {
+            pages_.push_back(std::make_unique_for_overwrite<char[]>(size));
+            return pages_.back().get();
+        }
+        auto fresh = std::make_unique_for_overwrite<char[]>(page);
+        room_ = fresh.get();
+        room_left_ = page;
+        page_size_ = page;
+        pages_.push_back(std::move(fresh));
+    }
+    char* const block = room_;
+    room_ += size;
+    room_left_ -= size;
+    return block;
+}
+
 void SiteMap::free_block(char* block) noexcept {
     const std::string_view password = Entry(block).password();
-    wipe_bytes(block, static_cast<std::size_t>(password.data() - block) + password.size());
-    delete[] block;
+    const std::size_t size = static_cast<std::size_t>(password.data() - block) + password.size();
+    wipe_bytes(block, size);
 }
 
 SiteMap::SiteMap(std::vector<std::pair<std::string, std::string>> entries) {
@@ -92,10 +117,8 @@ SiteMap::SiteMap(const SiteMap& other) : slots_(other.slots_) {
     }
 }
 
-SiteMap::SiteMap(SiteMap&& other) noexcept
-    : entries_(std::move(other.entries_)), slots_(std::move(other.slots_)) {
-    other.entries_.clear();
-    other.slots_.clear();
+SiteMap::SiteMap(SiteMap&& other) noexcept {
+    *this = std::move(other);
 }
 
 SiteMap& SiteMap::operator=(const SiteMap& other) {
@@ -111,8 +134,13 @@ SiteMap& SiteMap::operator=(SiteMap&& other) noexcept {
         release_all();
         entries_ = std::move(other.entries_);
         slots_ = std::move(other.slots_);
+        pages_ = std::move(other.pages_);
+        room_ = std::exchange(other.room_, nullptr);
+        room_left_ = std::exchange(other.room_left_, 0);
+        page_size_ = std::exchange(other.page_size_, 0);
         other.entries_.clear();
         other.slots_.clear();
+        other.pages_.clear();
     }
     return *this;
 }
@@ -129,6 +157,11 @@ void SiteMap::release_all() noexcept {
         free_block(entry.block_);
     }
     entries_.clear();
+    // Every block is wiped: the pages hold nothing secret now.
+    pages_.clear();
+    room_ = nullptr;
+    room_left_ = 0;
+    page_size_ = 0;
 }
 
 std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {

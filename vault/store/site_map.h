@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,16 +14,21 @@
 // place when its password changes, and iteration follows that order. Sites are compared byte
 // for byte (case-sensitive, untrimmed).
 //
-// Each entry is one block of memory of its own: a small header with the two lengths, then the
-// site's bytes, then the password's. The entries are a vector of pointers to their blocks, and
+// Each entry is one block: a small header with the two lengths, then the site's bytes, then the
+// password's. Blocks are laid one after another in pages the map owns (a heap chunk per block
+// made a 100,000-entry window peak at 1.51 x its file, goal 1.5). A block let go of is wiped at
+// once and its room stays a hole until the map is cleared, assigned over or destroyed (a copy
+// is packed): one block per changed or removed entry, given back when the store next reads the
+// file into a new map. The entries are a vector of pointers to their blocks, and
 // an open-addressing table of their positions finds a site (a std::unordered_map of views
 // instead adds 4.6 MB to a 100,000-entry vault, 1.8 x the file at the window's peak; goal 1.5). The
 // table holds no copy of the sites, so a map costs each entry's block, eight bytes an entry for its
 // pointer and four bytes a slot.
 //
-// Passwords are wiped wherever the map lets go of one: every block is wiped before it is freed
-// (a replaced or erased entry, and every entry when the map is cleared, assigned over or
-// destroyed). Growing or erasing moves only the pointers, which hold nothing secret.
+// Passwords are wiped wherever the map lets go of one: every block is wiped when it is let go
+// of (a replaced or erased entry, and every entry when the map is cleared, assigned over or
+// destroyed), so a page holds only wiped bytes when it is freed. Growing or erasing moves only the
+// pointers, which hold nothing secret.
 class SiteMap {
   public:
     // One entry, a view of its block: valid while the map holds the entry unchanged (setting or
@@ -107,9 +113,11 @@ class SiteMap {
   private:
     // A new block holding `site` and `password`; throws std::length_error for a length past
     // what its header holds.
-    static char* make_block(std::string_view site, std::string_view password);
-    // Wipes and frees a block.
-    static void free_block(char* block) noexcept;
+    char* make_block(std::string_view site, std::string_view password);
+    // Wipes a block; its room stays a hole.
+    void free_block(char* block) noexcept;
+    // Room for `size` bytes in the current page, or in a new one.
+    char* take(std::size_t size);
 
     // The slot that holds `site` (whose hash is `hash`), or the empty slot where it would go.
     std::size_t slot_of(std::string_view site, std::size_t hash) const;
@@ -123,4 +131,9 @@ class SiteMap {
     // Position in entries_ plus one; 0 marks an empty slot. The size is a power of two, at
     // least twice the entries.
     std::vector<std::uint32_t> slots_;
+    // The pages the blocks lie in, the free room at the end of the current page and its size.
+    std::vector<std::unique_ptr<char[]>> pages_;
+    char* room_ = nullptr;
+    std::size_t room_left_ = 0;
+    std::size_t page_size_ = 0;
 };
