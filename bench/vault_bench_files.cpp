@@ -26,6 +26,15 @@ std::string site_name(std::size_t i) {
 
 }  // namespace
 
+std::vector<std::string> bench_sites(std::size_t entries) {
+    std::vector<std::string> sites;
+    sites.reserve(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        sites.push_back(site_name(i));
+    }
+    return sites;
+}
+
 std::vector<std::string> bench_passwords(std::size_t entries) {
     std::vector<std::string> passwords;
     passwords.reserve(entries);

@@ -16,6 +16,9 @@ struct BenchVault {
 // The vault of `entries` entries; its two files are written once and then reused.
 BenchVault bench_vault(std::size_t entries);
 
+// The sites of the N-entry vault, in order (plain ASCII: JSON writes them as they are).
+std::vector<std::string> bench_sites(std::size_t entries);
+
 // The passwords of the N-entry vault, in site order.
 std::vector<std::string> bench_passwords(std::size_t entries);
 

@@ -2,13 +2,14 @@
 //   open        = PasswordManager::load_passwords on a real N-entry password file (read,
 //                 parse, decrypt, map);
 //   save        = PasswordManager::save_password of one changed entry into an N-entry vault
-//                 (lock, check the file, encrypt the one entry, lay out, atomic write);
+//                 (lock, check the file, encrypt every entry afresh, lay out, atomic write);
 //   open floor  = read the file, then Base64url-decode, check (HMAC-SHA256) and decrypt
 //                 (AES-128-CBC) each token with bare EVP contexts keyed once: no JSON, no map;
-//   save floor  = encrypt the one changed entry with bare EVP, then write, fsync and rename a
-//                 file of the same bytes, and fsync its folder.
-// N is 1,000, 10,000 and 100,000. Google Benchmark reports CPU and wall time of each.
-// bench/vault_peer.py runs these round by round with the same work in Python's
+//   save floor  = encrypt every entry with bare EVP (one keyed HMAC context copied per token,
+//                 the cipher fetched once, a random IV each), lay out the text, then write,
+//                 fsync and rename a new file of it, and fsync its folder.
+// N is 1,000, 10,000 and 100,000 (and 300,000 for opening). Google Benchmark reports CPU and wall
+// time of each. bench/vault_peer.py runs these round by round with the same work in Python's
 // `cryptography` and prints the ratios against their goals.
 //
 // The files live in $VAULT_BENCH_DIR (default: the system's temporary folder) as
@@ -19,6 +20,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <array>
@@ -103,10 +105,10 @@ struct EvpFloor {
     std::string file_path;
     std::string file_text;
     std::string scratch_path;
+    std::array<std::uint8_t, 33> key{};
 
     explicit EvpFloor(std::size_t entries) {
         const BenchVault vault = bench_vault(entries);
-        std::array<std::uint8_t, 33> key{};
         if (base64url_decode_strict(vault.key, key) != 32u) {
             throw std::runtime_error("bad benchmark key");
         }
@@ -195,33 +197,63 @@ void BM_FloorOpen(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// AES-128-CBC encryption with padding and HMAC-SHA256 of the one changed password; then the
-// file's bytes written to a new file, fsynced, renamed over the old one, and the folder
-// fsynced: what any atomic save of this file costs.
+// Every password encrypted afresh (AES-128-CBC with padding under a random IV, the cipher
+// fetched and keyed once; HMAC-SHA256 from a copy of one keyed context), each token
+// Base64url-encoded into the laid-out text; then the text written to a new file, fsynced, renamed
+// over the old one, and the folder fsynced: what any save of this file that renews every token
+// costs.
 void BM_FloorSave(benchmark::State& state) {
     auto& floor = evp_floor(entries_of(state));
+    EVP_CIPHER* aes = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    EVP_CIPHER_CTX* encrypt = EVP_CIPHER_CTX_new();
+    // Keyed once; each token sets only its IV.
+    EVP_EncryptInit_ex2(encrypt, aes, floor.key.data() + 16, nullptr, nullptr);
+    const auto sites = bench_sites(entries_of(state));
     std::array<std::uint8_t, 4096> token{};
-    const std::array<std::uint8_t, 16> iv{};
-    const std::string& password = floor.passwords.front();
+    std::array<unsigned char, 8192> text64{};
     const std::string folder = std::filesystem::path(floor.scratch_path).parent_path().string();
     const std::string fresh = floor.scratch_path + ".new";
     for (auto _ : state) {
-        int body = 0;
-        int tail = 0;
-        EVP_EncryptInit_ex2(floor.encrypt, nullptr, nullptr, iv.data(), nullptr);
-        EVP_EncryptUpdate(floor.encrypt, token.data() + 25, &body,
-                          reinterpret_cast<const unsigned char*>(password.data()),
-                          static_cast<int>(password.size()));
-        EVP_EncryptFinal_ex(floor.encrypt, token.data() + 25 + body, &tail);
-        const std::size_t signed_size = 25 + static_cast<std::size_t>(body + tail);
-        floor.sign(token.data(), signed_size, token.data() + signed_size);
-        benchmark::DoNotOptimize(token.data());
+        std::string text = "{";
+        text.reserve(floor.file_text.size());
+        for (std::size_t i = 0; i < floor.passwords.size(); ++i) {
+            const std::string& password = floor.passwords[i];
+            token[0] = 0x80;
+            for (int b = 0; b < 8; ++b) {
+                token[1 + b] = static_cast<std::uint8_t>(1700000000u >> (56 - 8 * b));
+            }
+            RAND_bytes(token.data() + 9, 16);
+            int body = 0;
+            int tail = 0;
+            EVP_EncryptInit_ex2(encrypt, nullptr, nullptr, token.data() + 9, nullptr);
+            EVP_EncryptUpdate(encrypt, token.data() + 25, &body,
+                              reinterpret_cast<const unsigned char*>(password.data()),
+                              static_cast<int>(password.size()));
+            EVP_EncryptFinal_ex(encrypt, token.data() + 25 + body, &tail);
+            const std::size_t signed_size = 25 + static_cast<std::size_t>(body + tail);
+            EVP_MAC_CTX* mac = EVP_MAC_CTX_dup(floor.mac);
+            std::size_t written = 0;
+            EVP_MAC_update(mac, token.data(), signed_size);
+            EVP_MAC_final(mac, token.data() + signed_size, &written, 32);
+            EVP_MAC_CTX_free(mac);
+            const int encoded =
+                EVP_EncodeBlock(text64.data(), token.data(), static_cast<int>(signed_size + 32));
+            for (int c = 0; c < encoded; ++c) {
+                text64[c] = text64[c] == '+' ? '-' : text64[c] == '/' ? '_' : text64[c];
+            }
+            text += i == 0 ? "\n    \"" : ",\n    \"";
+            text += sites[i];
+            text += "\": \"";
+            text.append(reinterpret_cast<const char*>(text64.data()),
+                        static_cast<std::size_t>(encoded));
+            text += '"';
+        }
+        text += "\n}";
 
         const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const bool written = fd >= 0 &&
-                             ::write(fd, floor.file_text.data(), floor.file_text.size()) ==
-                                 static_cast<ssize_t>(floor.file_text.size()) &&
-                             ::fsync(fd) == 0;
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(fd) == 0;
         if (fd >= 0) {
             ::close(fd);
         }
@@ -234,6 +266,8 @@ void BM_FloorSave(benchmark::State& state) {
             ::close(dir);
         }
     }
+    EVP_CIPHER_CTX_free(encrypt);
+    EVP_CIPHER_free(aes);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -241,11 +275,17 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
+// Opening also near the file-size limit's end of the range.
+void open_sizes(benchmark::internal::Benchmark* b) {
+    sizes(b);
+    b->Arg(300000);
+}
+
 }  // namespace
 
-BENCHMARK(BM_Open)->Apply(sizes);
+BENCHMARK(BM_Open)->Apply(open_sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
-BENCHMARK(BM_FloorOpen)->Apply(sizes);
+BENCHMARK(BM_FloorOpen)->Apply(open_sizes);
 BENCHMARK(BM_FloorSave)->Apply(sizes);
 
 BENCHMARK_MAIN();

@@ -15,12 +15,17 @@ share of the noise. After the rounds, the peak memory that opening the largest f
 measured in fresh processes: the store alone, the window, and Python.
 
 Goals (wall time: a save mostly waits for the disk):
-  open  <= 1.5 x its floor (read, decode, check and decrypt each token with bare EVP);
-  save  <= 1.5 x its floor (encrypt the one entry; write, fsync and rename the same bytes;
-           fsync the folder);
-  the window's Save click <= 1.3 x the store's save, at 100,000 entries;
-  Python / C++ >= 20 for open and save;
-  opening 100,000 entries in the window adds <= 2 x the file's size to the peak memory.
+  open  <= 1.3 x its floor (read, decode, check and decrypt each token with bare EVP), at 1,000
+           to 300,000 entries;
+  save  <= 1.3 x its floor (every token made with bare EVP, the text laid out, written to a new
+           file, fsynced, renamed, the folder fsynced);
+  the window's Save click, to the "Success" box on screen, <= the same click in a 10-entry
+           vault + 1.2 x the store's save;
+  (Python / C++ for open and save is printed for information);
+  opening 100,000 entries in the window adds <= 1.5 x the file's size to the peak memory;
+  the site field: the first letter at 100,000 sites shows its suggestions within 16 ms of the
+           same at 100 sites, at 430,000 (the file-size limit) within 50 ms; each further
+           letter within one frame (16.7 ms).
 """
 import argparse
 import json
@@ -35,6 +40,11 @@ import time
 from cryptography.fernet import Fernet
 
 SIZES = (1000, 10000, 100000)
+# Opening is also measured at 300,000 entries; the window's click also in a 10-entry vault.
+OPEN_ONLY_SIZE = 300000
+CLICK_BASE_SIZE = 10
+# The site field's letters: at 100 sites, 100,000 and at the file-size limit.
+FINDER_SIZES = (100, 100000, 430000)
 
 
 def make_passwords(count):
@@ -46,8 +56,9 @@ def make_passwords(count):
     }
 
 
-def cpp_round(binary, folder, count, min_time):
-    """{name: (cpu seconds, wall seconds)} of one repetition of each C++ benchmark at N."""
+def cpp_round(binary, folder, count, min_time, names="[A-Za-z]+"):
+    """{name: (cpu seconds, wall seconds)} of one repetition of each C++ benchmark at N whose
+    name matches `names`."""
     # Each figure is taken after a warm-up as long as its measurement: a fresh process pays
     # for its first touch of a large buffer (page faults, costly on a virtual machine), which
     # would otherwise weigh on whichever side runs fewest iterations. The window writes its
@@ -56,7 +67,7 @@ def cpp_round(binary, folder, count, min_time):
     subprocess.run(
         [binary, "--benchmark_out_format=json", "--benchmark_out=" + report,
          "--benchmark_min_time=%g" % min_time, "--benchmark_min_warmup_time=%g" % min_time,
-         "--benchmark_filter=^BM_[A-Za-z]+/%d$" % count],
+         "--benchmark_filter=^BM_%s/%d$" % (names, count)],
         env=dict(os.environ, VAULT_BENCH_DIR=folder), check=True, capture_output=True, text=True)
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     figures = {}
@@ -178,6 +189,16 @@ def main():
                 peer = peers[count]
                 samples.setdefault(("PyOpen", count), []).append(timed(peer.open, args.min_time))
                 samples.setdefault(("PySave", count), []).append(timed(peer.save, args.min_time))
+            for name, figure in cpp_round(args.binary, folder, OPEN_ONLY_SIZE, args.min_time,
+                                          "(Open|FloorOpen)").items():
+                samples.setdefault((name, OPEN_ONLY_SIZE), []).append(figure)
+            for name, figure in cpp_round(args.window_binary, folder, CLICK_BASE_SIZE,
+                                          args.min_time, "WindowSave").items():
+                samples.setdefault((name, CLICK_BASE_SIZE), []).append(figure)
+            for count in FINDER_SIZES:
+                for name, figure in cpp_round(args.window_binary, folder, count, args.min_time,
+                                              "(FirstLetter|NextLetter)").items():
+                    samples.setdefault((name, count), []).append(figure)
             print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
         memory = peak_growth(args.memory_binary, folder, max(sizes))
     finally:
@@ -224,17 +245,40 @@ def main():
                "%s %g %s" % ("<=" if at_most else ">=", goal, "wall" if on_wall else "CPU"),
                status))
 
+    for count in sizes + [OPEN_ONLY_SIZE]:
+        row("open / its floor", count, "Open", "FloorOpen", 1.3, True)
     for count in sizes:
-        row("open / its floor", count, "Open", "FloorOpen", 1.5, True)
+        row("save / its floor", count, "Save", "FloorSave", 1.3, True)
+    # The click's own cost (a 10-entry vault) plus 1.2 x the store's save, on the wall clock.
+    base = median("WindowSave", CLICK_BASE_SIZE)[1]
     for count in sizes:
-        row("save / its floor", count, "Save", "FloorSave", 1.5, True)
+        click, save = median("WindowSave", count)[1], median("StoreSave", count)[1]
+        allowed = base + 1.2 * save
+        met = click <= allowed
+        all_met = all_met and met
+        print("%-36s %8d  %7.2f ms <= %7.2f ms (10-entry click %.2f + 1.2 x save %.2f): %s" %
+              ("window Save click", count, click * 1e3, allowed * 1e3, base * 1e3, save * 1e3,
+               "met" if met else "not met"))
+    # Beside the peer for a sense of scale; no goal of the vault's.
     for count in sizes:
-        row("window Save click / store save", count, "WindowSave", "StoreSave", 1.3, True,
-            checked=count == max(sizes))
+        row("Python open / C++ open", count, "PyOpen", "Open", 20, False, checked=False)
     for count in sizes:
-        row("Python open / C++ open", count, "PyOpen", "Open", 20, False)
-    for count in sizes:
-        row("Python save / C++ save", count, "PySave", "Save", 20, False)
+        row("Python save / C++ save", count, "PySave", "Save", 20, False, checked=False)
+
+    first_base = median("FirstLetter", FINDER_SIZES[0])[1]
+    for count, within in ((FINDER_SIZES[1], 16e-3), (FINDER_SIZES[2], 50e-3)):
+        first = median("FirstLetter", count)[1]
+        met = first - first_base <= within
+        all_met = all_met and met
+        print("%-36s %8d  %7.2f ms - %5.2f ms at %d <= %g ms: %s" %
+              ("site field, first letter", count, first * 1e3, first_base * 1e3,
+               FINDER_SIZES[0], within * 1e3, "met" if met else "not met"))
+    for count in FINDER_SIZES:
+        further = median("NextLetter", count)[1]
+        met = further <= 1 / 60
+        all_met = all_met and met
+        print("%-36s %8d  %7.2f ms <= 16.7 ms (one frame): %s" %
+              ("site field, a further letter", count, further * 1e3, "met" if met else "not met"))
 
     growth, file_bytes = memory
     print()
@@ -245,9 +289,9 @@ def main():
         ratio = growth[mode] / file_bytes
         line = "  %-16s %6.1f MB = %4.2f x the file" % (label, growth[mode] / 1e6, ratio)
         if mode == "window":
-            met = ratio <= 2
+            met = ratio <= 1.5
             all_met = all_met and met
-            line += "   goal <= 2 x: %s" % ("met" if met else "not met")
+            line += "   goal <= 1.5 x: %s" % ("met" if met else "not met")
         print(line)
     print("All goals met." if all_met else "Some goals are not met.")
     return 0

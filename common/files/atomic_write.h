@@ -1,12 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 struct WriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// The new content is in place, but the flush that makes the replace last failed: the file holds
+// the new bytes now, yet a power cut may bring the old ones back.
+struct NotFlushed : WriteError {
+    using WriteError::WriteError;
 };
 
 // Refused because a file appeared at the name, with WriteOptions::only_if_absent.
@@ -39,6 +46,9 @@ struct WriteOptions {
     // take it, nothing is replaced and AlreadyExists is thrown. For writing back a file that
     // went away, without overwriting one that another program put there meanwhile.
     bool only_if_absent = false;
+    // For tests only: asked after the flush that follows the rename, as if it had failed when
+    // it gives false (a failing disk cannot be had at will).
+    std::function<bool()> flushed_after_rename = nullptr;
 };
 
 // Replaces the file at `path` (UTF-8) with `bytes` as one step: the bytes go to a temporary
@@ -53,7 +63,7 @@ struct WriteOptions {
 // pkexec, it belongs to the user who started it. Only a regular file is replaced. A link is
 // followed to the file it leads to (unless `options` say otherwise), but never one that another
 // user planted in a shared folder, and never to make a new file. Throws WriteError naming the
-// file and the reason.
+// file and the reason: NotFlushed when only the flush after the rename failed.
 void write_file_atomically(const std::string& path, std::string_view bytes,
                            const WriteOptions& options = {});
 

@@ -274,10 +274,12 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
     renamed = true;
     // The rename lives in the folder: without this a power cut may bring the old file back.
     // EINVAL: a file system that cannot sync a folder, where nothing more can be done.
-    if (::fsync(folder.get()) != 0 && errno != EINVAL) {
-        fail(
-            "the new content is in place, but its folder could not be flushed to disk, so it "
-            "may not survive a power cut: " +
-            system_reason(errno));
+    const bool flushed = ::fsync(folder.get()) == 0 || errno == EINVAL;
+    const int flush_error = flushed ? 0 : errno;
+    if (!flushed || (options.flushed_after_rename && !options.flushed_after_rename())) {
+        throw NotFlushed("Cannot write " + path +
+                         " for sure: the new content is in place, but its folder could not be "
+                         "flushed to disk, so it may not survive a power cut: " +
+                         system_reason(flushed ? EIO : flush_error));
     }
 }

@@ -456,14 +456,18 @@ void write_file_atomically(const std::string& path, std::string_view bytes,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                        nullptr));
         if (placed_file.valid() && FlushFileBuffers(placed_file.get())) {
-            break;
+            if (options.flushed_after_rename && !options.flushed_after_rename()) {
+                SetLastError(ERROR_IO_DEVICE);
+            } else {
+                break;
+            }
         }
         const DWORD error = GetLastError();
         if (!is_busy(error) || attempt >= busy_attempts) {
-            fail(
-                "the new content is in place, but it could not be flushed to disk, so it may "
-                "not survive a power cut: " +
-                windows_error_text(error));
+            throw NotFlushed("Cannot write " + path +
+                             " for sure: the new content is in place, but it could not be "
+                             "flushed to disk, so it may not survive a power cut: " +
+                             windows_error_text(error));
         }
         Sleep(busy_pause_ms);
     }

@@ -6,13 +6,8 @@
 #include <openssl/params.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <vector>
-
-#ifndef _WIN32
-#include <pthread.h>
-#endif
 
 #include "common/random/secure_random.h"
 #include "vault/format/base64url.h"
@@ -31,25 +26,6 @@ constexpr std::size_t min_token_bytes = ciphertext_offset + block_size + mac_siz
 constexpr std::size_t max_plaintext_bytes = std::size_t{1} << 30;
 // Base64 characters of a 32-byte key without its padding.
 constexpr std::size_t key_digits = 43;
-
-// Random IVs are drawn from the system source in batches: one call costs more than all the
-// cryptography of a token. A forked child discards its copy of the batch, so parent and
-// child never hand out the same IVs.
-constexpr std::size_t iv_batch_bytes = 256 * block_size;
-
-std::atomic<std::uint64_t> fork_generation{0};
-
-std::uint64_t current_fork_generation() {
-#ifndef _WIN32
-    static const bool registered = [] {
-        return pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1); }) == 0;
-    }();
-    if (!registered) {
-        throw std::runtime_error("Cannot register the fork handler for random IVs.");
-    }
-#endif
-    return fork_generation.load(std::memory_order_relaxed);
-}
 
 // Seconds since the Unix epoch.
 std::uint64_t now_seconds() {
@@ -75,15 +51,11 @@ struct Fernet::Contexts {
     EVP_CIPHER_CTX* encrypt = nullptr;
     EVP_CIPHER_CTX* decrypt = nullptr;
     std::vector<std::uint8_t> scratch;
-    std::array<std::uint8_t, iv_batch_bytes> ivs{};
-    std::size_t ivs_used = iv_batch_bytes;
-    std::uint64_t ivs_generation = 0;
 
     Contexts() = default;
     Contexts(const Contexts&) = delete;
     Contexts& operator=(const Contexts&) = delete;
     ~Contexts() {
-        OPENSSL_cleanse(ivs.data(), ivs.size());
         OPENSSL_cleanse(scratch.data(), scratch.size());
         EVP_MAC_CTX_free(mac);
         EVP_CIPHER_CTX_free(encrypt);
@@ -94,18 +66,8 @@ struct Fernet::Contexts {
     std::string seal(std::string_view plaintext, std::uint64_t timestamp,
                      std::span<const std::uint8_t, 16> iv);
 
-    // A fresh random IV, used once.
-    void take_iv(std::uint8_t* out) {
-        const std::uint64_t generation = current_fork_generation();
-        if (ivs_used == ivs.size() || ivs_generation != generation) {
-            secure_random_bytes(ivs);
-            ivs_used = 0;
-            ivs_generation = generation;
-        }
-        std::copy_n(ivs.begin() + static_cast<std::ptrdiff_t>(ivs_used), block_size, out);
-        std::fill_n(ivs.begin() + static_cast<std::ptrdiff_t>(ivs_used), block_size, 0);
-        ivs_used += block_size;
-    }
+    // A fresh random IV from the system's source for every token.
+    void take_iv(std::uint8_t* out) { secure_random_bytes(std::span(out, block_size)); }
 
     // HMAC-SHA256 of `data` under the signing key set at construction.
     void sign(const std::uint8_t* data, std::size_t size, std::uint8_t* out) {

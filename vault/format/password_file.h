@@ -34,20 +34,12 @@ class PasswordFileWriter {
 
     // Room for `members` members of about `member_bytes` each; a hint for speed only.
     void reserve(std::size_t members, std::size_t member_bytes);
-    // Gives where the token's text starts in the finished text: a token is Base64url, which
-    // the text holds as it is. Throws PasswordFileError when a text is not valid UTF-8.
-    std::size_t add(std::string_view site, std::string_view token);
-    // The same for a token taken as it stands from a password file's text (between its quotes,
-    // with no escape), which therefore needs none: it is copied as it is.
-    std::size_t add_as_read(std::string_view site, std::string_view token);
+    // Adds one member. Throws PasswordFileError when a text is not valid UTF-8.
+    void add(std::string_view site, std::string_view token);
     // The finished text; the writer starts empty again.
     std::string finish();
 
   private:
-    // Adds a member whose token `append_token` writes between the quotes; gives where it starts.
-    template <typename AppendToken>
-    std::size_t add_member(std::string_view site, AppendToken append_token);
-
     std::string text_;
     std::string line_end_;
     std::size_t members_ = 0;

@@ -86,33 +86,20 @@ void PasswordFileWriter::reserve(std::size_t members, std::size_t member_bytes) 
     text_.reserve(2 + members * (member_bytes + 10 + line_end_.size()) + line_end_.size());
 }
 
-template <typename AppendToken>
-std::size_t PasswordFileWriter::add_member(std::string_view site, AppendToken append_token) {
+void PasswordFileWriter::add(std::string_view site, std::string_view token) {
     const std::size_t before = text_.size();
-    std::size_t token_start = 0;
     try {
         text_ += members_ == 0 ? "{" : ",";
         text_ += line_end_;
         text_ += "    ";
         append_json_string(text_, site);
-        text_ += ": \"";
-        token_start = text_.size();
-        append_token();
-        text_ += '"';
+        text_ += ": ";
+        append_json_string(text_, token);
     } catch (...) {
         text_.resize(before);
         throw;
     }
     ++members_;
-    return token_start;
-}
-
-std::size_t PasswordFileWriter::add(std::string_view site, std::string_view token) {
-    return add_member(site, [&] { append_json_characters(text_, token); });
-}
-
-std::size_t PasswordFileWriter::add_as_read(std::string_view site, std::string_view token) {
-    return add_member(site, [&] { text_ += token; });
 }
 
 std::string PasswordFileWriter::finish() {

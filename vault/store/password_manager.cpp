@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -78,7 +79,6 @@ std::string PasswordManager::read_file_bytes() const {
 SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::string& path) const {
     SiteMap entries;
     entries.reserve(likely_members(bytes));
-    const char* const text = bytes.data();
     // One buffer for every password on its way into the map, wiped when the reading ends,
     // however it ends.
     std::string password;
@@ -88,8 +88,6 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
     } const wiped_at_end{password};
     try {
         for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
-            // The site's slot comes into the cache while its password is decrypted.
-            entries.prefetch(site);
             try {
                 decrypt_into(token, password);
             } catch (const InvalidToken& e) {
@@ -100,15 +98,8 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
                                      " The key file may belong to another password file, or the "
                                      "file is damaged.");
             }
-            // A token the file holds as it is (not spelt with escapes) is kept by its place, so
-            // that a save copies it instead of encrypting the password again.
-            SiteMap::TokenPlace place;
-            if (token.data() >= text && token.data() + token.size() <= text + bytes.size()) {
-                place = {static_cast<std::uint32_t>(token.data() - text),
-                         static_cast<std::uint32_t>(token.size())};
-            }
             // A site named again keeps its first place and takes this value.
-            entries.set(site, password, place);
+            entries.set(site, password);
         });
     } catch (const PasswordFileError& e) {
         throw VaultOpenError("The password file " + path +
@@ -117,13 +108,39 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
     return entries;
 }
 
+void PasswordManager::seen(std::string_view bytes, const std::optional<FileStamp>& stamp) {
+    seen_digest_ = std::hash<std::string_view>{}(bytes);
+    seen_size_ = bytes.size();
+    seen_still(stamp);
+}
+
+void PasswordManager::seen_still(const std::optional<FileStamp>& stamp) {
+    const std::optional<FileStamp> now = file_stamp(*password_file_path);
+    seen_stamp_ = stamp && now == stamp ? now : std::nullopt;
+}
+
 void PasswordManager::load_passwords() {
     if (!cipher || !password_file_path || !file_exists(*password_file_path)) {
         return;
     }
-    std::string bytes = read_file_bytes();
+    const std::optional<FileStamp> stamp = file_stamp(*password_file_path);
+    const std::string bytes = read_file_bytes();
     passwords = read_password_file(bytes, *password_file_path);
-    file_bytes_ = std::move(bytes);
+    seen(bytes, stamp);
+    ++reloads_;
+}
+
+void PasswordManager::read_and_catch_up() {
+    const std::optional<FileStamp> stamp = file_stamp(*password_file_path);
+    const std::string bytes = read_file_bytes();
+    // Every write changes the bytes: a save makes new tokens (fresh IVs), a deletion drops a
+    // member.
+    if (bytes.size() == seen_size_ && seen_digest_ == std::hash<std::string_view>{}(bytes)) {
+        seen_still(stamp);
+        return;
+    }
+    passwords = read_password_file(bytes, *password_file_path);
+    seen(bytes, stamp);
     ++reloads_;
 }
 
@@ -133,15 +150,16 @@ void PasswordManager::catch_up_with_file() {
         // and the next change writes it back.
         return;
     }
-    std::string bytes = read_file_bytes();
-    // Every write changes the bytes: a save makes a new token (a fresh IV), a deletion drops a
-    // member.
-    if (bytes == file_bytes_) {
+    read_and_catch_up();
+}
+
+void PasswordManager::follow_file() {
+    const std::optional<FileStamp> stamp = file_stamp(*password_file_path);
+    if (!stamp || (seen_stamp_ && stamp == seen_stamp_)) {
+        // Gone, or the very file last read or written.
         return;
     }
-    passwords = read_password_file(bytes, *password_file_path);
-    file_bytes_ = std::move(bytes);
-    ++reloads_;
+    read_and_catch_up();
 }
 
 bool PasswordManager::refresh(Before purpose) {
@@ -150,7 +168,7 @@ bool PasswordManager::refresh(Before purpose) {
     }
     try {
         // No lock: every writer replaces the file in one rename, so a read sees a whole file.
-        catch_up_with_file();
+        follow_file();
         return true;
     } catch (const VaultOpenError& e) {
         if (purpose == Before::changing) {
@@ -167,36 +185,19 @@ void PasswordManager::save_to_file() {
     if (!writes_file()) {
         return;
     }
-    write_password_file({});
+    write_password_file(false);
 }
 
-void PasswordManager::write_password_file(const WriteOptions& options) {
+void PasswordManager::write_password_file(bool only_if_absent) {
     // The whole text is built before the file is touched: a failure here leaves it as it was.
-    // An entry whose token the file already holds keeps it byte for byte (it was checked under
-    // this key when it was read or written); only a changed entry is encrypted, and its token
-    // goes into the text as soon as it is made, so no list of tokens is kept.
+    // Each token goes into the text as soon as it is made, so no list of tokens is kept.
     PasswordFileWriter text;
     const std::size_t count = passwords.size();
-    text.reserve(count, count == 0 ? 0 : file_bytes_.size() / count + 1);
-    std::vector<SiteMap::TokenPlace> places(count);
-    const std::string_view held = file_bytes_;
-    for (std::size_t i = 0; i < count; ++i) {
-        const SiteMap::Entry& entry = passwords.entries()[i];
-        const std::string_view site = entry.site();
-        const SiteMap::TokenPlace place = passwords.place_at(i);
-        std::size_t start = 0;
-        std::size_t length = 0;
-        if (place.known() && std::size_t{place.offset} + place.length <= held.size()) {
-            start = text.add_as_read(site, held.substr(place.offset, place.length));
-            length = place.length;
-        } else {
-            const std::string token = encrypt(entry.password());
-            start = text.add(site, token);
-            length = token.size();
-        }
-        places[i] = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+    text.reserve(count, count == 0 ? 0 : seen_size_ / count + 1);
+    for (const SiteMap::Entry& entry : passwords) {
+        text.add(entry.site(), encrypt(entry.password()));
     }
-    std::string bytes = text.finish();
+    const std::string bytes = text.finish();
     if (bytes.size() > file_limit_) {
         // Written, it would lock the user out: the next opening refuses a file this large.
         throw WriteError("Cannot write " + *password_file_path + ": with this change it would be " +
@@ -204,9 +205,17 @@ void PasswordManager::write_password_file(const WriteOptions& options) {
                          std::to_string(file_limit_) +
                          " bytes that Brindlock opens. Delete entries or shorten long ones");
     }
-    write_file_atomically(*password_file_path, bytes, options);
-    file_bytes_ = std::move(bytes);
-    passwords.set_places(std::move(places));
+    WriteOptions options = save_options;
+    options.only_if_absent = only_if_absent;
+    try {
+        write_file_atomically(*password_file_path, bytes, options);
+    } catch (const NotFlushed&) {
+        // The file holds these bytes all the same.
+        seen(bytes, file_stamp(*password_file_path));
+        throw;
+    }
+    // Under the lock still: nobody else's save comes between the write and this look.
+    seen(bytes, file_stamp(*password_file_path));
 }
 
 std::string PasswordManager::encrypt(std::string_view password) const {
@@ -249,10 +258,8 @@ bool PasswordManager::change_and_save(Change change, Undo undo) {
                 return false;
             }
             changed = true;
-            WriteOptions only_new;
-            only_new.only_if_absent = true;
             try {
-                write_password_file(only_new);
+                write_password_file(true);
                 // Written: whatever happens from here on, the change stands.
                 changed = false;
                 dialogs_.warning("Password File Written Again",
@@ -279,6 +286,13 @@ bool PasswordManager::change_and_save(Change change, Undo undo) {
         }
         changed = true;
         save_to_file();
+        return true;
+    } catch (const NotFlushed& e) {
+        // The file holds the change: it stands, and the user knows how far to trust it.
+        dialogs_.warning("Saved Without Flush",
+                         std::string(e.what()) +
+                             "\n\nThe change is in the password file, but it may not survive a "
+                             "power cut. Check the disk, then save again.");
         return true;
     } catch (const LockError& e) {
         reason = e.what();
@@ -317,7 +331,6 @@ bool PasswordManager::save_password(const std::string& site, const std::string& 
     // What the change replaced, to put back if the file cannot be written: a save costs the
     // one entry, not a copy of the vault.
     std::optional<std::string> previous;
-    SiteMap::TokenPlace previous_place;
     const auto forget_previous = [&] {
         if (previous) {
             wipe(*previous);
@@ -329,14 +342,13 @@ bool PasswordManager::save_password(const std::string& site, const std::string& 
             forget_previous();
             if (const std::optional<std::string_view> held = passwords.find(site)) {
                 previous.emplace(*held);
-                previous_place = passwords.place_of(site);
             }
             passwords.set(site, password);
             return true;
         },
         [&] {
             if (previous) {
-                passwords.set(site, *previous, previous_place);
+                passwords.set(site, *previous);
             } else {
                 passwords.erase(site);
             }

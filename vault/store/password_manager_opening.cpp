@@ -157,7 +157,7 @@ void PasswordManager::create_password_file() {
         return;
     }
     write_new_file(*password_file_path, "{}");
-    file_bytes_ = "{}";
+    seen("{}", file_stamp(*password_file_path));
 }
 
 void PasswordManager::open_existing_password_file() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "vault/wipe/wipe.h"
 
@@ -41,7 +42,7 @@ char* SiteMap::make_block(std::string_view site, std::string_view password) {
     }
     const bool short_form = site.size() < Entry::long_mark && password.size() <= 0xff;
     const std::size_t header = short_form ? Entry::short_header : Entry::long_header;
-    char* const block = new char[header + site.size() + password.size()];
+    char* const block = take(header + site.size() + password.size());
     if (short_form) {
         block[0] = static_cast<char>(site.size());
         block[1] = static_cast<char>(password.size());
@@ -62,10 +63,34 @@ char* SiteMap::make_block(std::string_view site, std::string_view password) {
     return block;
 }
 
+char* SiteMap::take(std::size_t size) {
+    constexpr std::size_t first_page = 1024;
+    constexpr std::size_t largest_page = 64 * 1024;
+    if (size > room_left_) {
+        // Pages grow twofold, so a small map stays small; a block larger than a page has one
+        // of its own, and the current page keeps its room.
+        const std::size_t page =
+            page_size_ == 0 ? first_page : std::min(largest_page, 2 * page_size_);
+        if (size > page) {
+            pages_.push_back(std::make_unique_for_overwrite<char[]>(size));
+            return pages_.back().get();
+        }
+        auto fresh = std::make_unique_for_overwrite<char[]>(page);
+        room_ = fresh.get();
+        room_left_ = page;
+        page_size_ = page;
+        pages_.push_back(std::move(fresh));
+    }
+    char* const block = room_;
+    room_ += size;
+    room_left_ -= size;
+    return block;
+}
+
 void SiteMap::free_block(char* block) noexcept {
     const std::string_view password = Entry(block).password();
-    wipe_bytes(block, static_cast<std::size_t>(password.data() - block) + password.size());
-    delete[] block;
+    const std::size_t size = static_cast<std::size_t>(password.data() - block) + password.size();
+    wipe_bytes(block, size);
 }
 
 SiteMap::SiteMap(std::vector<std::pair<std::string, std::string>> entries) {
@@ -80,7 +105,7 @@ SiteMap::~SiteMap() {
     release_all();
 }
 
-SiteMap::SiteMap(const SiteMap& other) : places_(other.places_), slots_(other.slots_) {
+SiteMap::SiteMap(const SiteMap& other) : slots_(other.slots_) {
     entries_.reserve(other.entries_.size());
     try {
         for (const Entry& entry : other.entries_) {
@@ -92,13 +117,8 @@ SiteMap::SiteMap(const SiteMap& other) : places_(other.places_), slots_(other.sl
     }
 }
 
-SiteMap::SiteMap(SiteMap&& other) noexcept
-    : entries_(std::move(other.entries_)),
-      places_(std::move(other.places_)),
-      slots_(std::move(other.slots_)) {
-    other.entries_.clear();
-    other.places_.clear();
-    other.slots_.clear();
+SiteMap::SiteMap(SiteMap&& other) noexcept {
+    *this = std::move(other);
 }
 
 SiteMap& SiteMap::operator=(const SiteMap& other) {
@@ -113,11 +133,14 @@ SiteMap& SiteMap::operator=(SiteMap&& other) noexcept {
     if (this != &other) {
         release_all();
         entries_ = std::move(other.entries_);
-        places_ = std::move(other.places_);
         slots_ = std::move(other.slots_);
+        pages_ = std::move(other.pages_);
+        room_ = std::exchange(other.room_, nullptr);
+        room_left_ = std::exchange(other.room_left_, 0);
+        page_size_ = std::exchange(other.page_size_, 0);
         other.entries_.clear();
-        other.places_.clear();
         other.slots_.clear();
+        other.pages_.clear();
     }
     return *this;
 }
@@ -134,6 +157,11 @@ void SiteMap::release_all() noexcept {
         free_block(entry.block_);
     }
     entries_.clear();
+    // Every block is wiped: the pages hold nothing secret now.
+    pages_.clear();
+    room_ = nullptr;
+    room_left_ = 0;
+    page_size_ = 0;
 }
 
 std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {
@@ -145,14 +173,6 @@ std::size_t SiteMap::slot_of(std::string_view site, std::size_t hash) const {
             return slot;
         }
     }
-}
-
-void SiteMap::prefetch([[maybe_unused]] std::string_view site) const {
-#if defined(__GNUC__) || defined(__clang__)
-    if (!slots_.empty()) {
-        __builtin_prefetch(&slots_[hash_of(site) & (slots_.size() - 1)]);
-    }
-#endif
 }
 
 std::optional<std::size_t> SiteMap::position_of(std::string_view site) const {
@@ -174,19 +194,7 @@ std::optional<std::string_view> SiteMap::find(std::string_view site) const {
     return entries_[*position].password();
 }
 
-SiteMap::TokenPlace SiteMap::place_of(std::string_view site) const {
-    const std::optional<std::size_t> position = position_of(site);
-    return position ? places_[*position] : TokenPlace{};
-}
-
-void SiteMap::set_places(std::vector<TokenPlace> places) {
-    if (places.size() != entries_.size()) {
-        throw std::logic_error("SiteMap::set_places: one place an entry");
-    }
-    places_ = std::move(places);
-}
-
-void SiteMap::set(std::string_view site, std::string_view password, TokenPlace place) {
+void SiteMap::set(std::string_view site, std::string_view password) {
     // At most half full, and grown twofold, so a run of inserts costs amortised constant time.
     if (slots_.size() < 2 * (entries_.size() + 1)) {
         rebuild(std::max(std::size_t{16}, 2 * slots_.size()));
@@ -199,21 +207,17 @@ void SiteMap::set(std::string_view site, std::string_view password, TokenPlace p
         char* const block = make_block(site, password);
         free_block(entries_[position].block_);
         entries_[position].block_ = block;
-        places_[position] = place;
         return;
     }
     if (entries_.size() + 1 >= position_mask) {
         throw std::length_error("Too many sites for one vault.");
     }
-    // Room first for both the pointer and the place, so that nothing can fail once the block
-    // is made.
+    // Room first for the pointer, so that nothing can fail once the block is made.
     // (Not through reserve(), which could rebuild the table under `slot`.)
     if (entries_.size() == entries_.capacity()) {
         entries_.reserve(std::max(std::size_t{16}, 2 * entries_.capacity()));
     }
-    places_.reserve(entries_.capacity());
     entries_.push_back(Entry(make_block(site, password)));
-    places_.push_back(place);
     slots_[slot] = slot_value(entries_.size() - 1, hash);
 }
 
@@ -229,14 +233,12 @@ bool SiteMap::erase(std::string_view site) {
     const std::size_t position = position_in(held);
     free_block(entries_[position].block_);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
-    places_.erase(places_.begin() + static_cast<std::ptrdiff_t>(position));
     rebuild(slots_.size());
     return true;
 }
 
 void SiteMap::clear() {
     release_all();
-    places_.clear();
     slots_.clear();
 }
 
@@ -244,7 +246,6 @@ void SiteMap::reserve(std::size_t entries) {
     if (entries > entries_.capacity()) {
         // Only pointers move: the blocks, and the passwords in them, stay where they are.
         entries_.reserve(entries);
-        places_.reserve(entries);
     }
     if (slots_.size() < 2 * entries) {
         rebuild(std::bit_ceil(2 * entries));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,19 +14,21 @@
 // place when its password changes, and iteration follows that order. Sites are compared byte
 // for byte (case-sensitive, untrimmed).
 //
-// Each entry is one block of memory of its own: a small header with the two lengths, then the
-// site's bytes, then the password's. The entries are a vector of pointers to their blocks, and
-// an open-addressing table of their positions finds a site. The table holds no copy of the
-// sites, so a map costs each entry's block, eight bytes an entry for its pointer, eight for its
-// token's place and four bytes a slot.
+// Each entry is one block: a small header with the two lengths, then the site's bytes, then the
+// password's. Blocks are laid one after another in pages the map owns (a heap chunk per block
+// made a 100,000-entry window peak at 1.51 x its file, goal 1.5). A block let go of is wiped at
+// once and its room stays a hole until the map is cleared, assigned over or destroyed (a copy
+// is packed): one block per changed or removed entry, given back when the store next reads the
+// file into a new map. The entries are a vector of pointers to their blocks, and
+// an open-addressing table of their positions finds a site (a std::unordered_map of views
+// instead adds 4.6 MB to a 100,000-entry vault, 1.8 x the file at the window's peak; goal 1.5). The
+// table holds no copy of the sites, so a map costs each entry's block, eight bytes an entry for its
+// pointer and four bytes a slot.
 //
-// Each entry may know where its encrypted form lies in the text the map was read from or last
-// written as (its TokenPlace), so that a save copies an unchanged entry's token instead of
-// encrypting it again. Setting a password forgets its place.
-//
-// Passwords are wiped wherever the map lets go of one: every block is wiped before it is freed
-// (a replaced or erased entry, and every entry when the map is cleared, assigned over or
-// destroyed). Growing or erasing moves only the pointers, which hold nothing secret.
+// Passwords are wiped wherever the map lets go of one: every block is wiped when it is let go
+// of (a replaced or erased entry, and every entry when the map is cleared, assigned over or
+// destroyed), so a page holds only wiped bytes when it is freed. Growing or erasing moves only the
+// pointers, which hold nothing secret.
 class SiteMap {
   public:
     // One entry, a view of its block: valid while the map holds the entry unchanged (setting or
@@ -69,12 +72,6 @@ class SiteMap {
 
         char* block_;
     };
-    // Offset and length of an entry's token in the text its owner keeps; length 0 for none.
-    struct TokenPlace {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-        bool known() const { return length != 0; }
-    };
     using const_iterator = std::vector<Entry>::const_iterator;
 
     SiteMap() = default;
@@ -93,20 +90,9 @@ class SiteMap {
     bool contains(std::string_view site) const { return position_of(site).has_value(); }
 
     // Inserts at the end, or replaces the password in place for a known site (throws
-    // std::length_error past 16,777,214 sites, far more than a password file holds); the entry's
-    // token place becomes `place` (none by default: a changed password has no token yet). The
-    // map keeps its own copy of both; the caller's password is the caller's to wipe.
-    void set(std::string_view site, std::string_view password, TokenPlace place);
-    void set(std::string_view site, std::string_view password) { set(site, password, {}); }
-    // The token place of the entry at `position` (in iteration order), and of a held site.
-    TokenPlace place_at(std::size_t position) const { return places_[position]; }
-    TokenPlace place_of(std::string_view site) const;
-    // Gives every entry its place, in iteration order (one place an entry).
-    void set_places(std::vector<TokenPlace> places);
-    // Brings the slot where `site` is, or would go, into the processor's cache. A caller with
-    // other work to do before it sets or finds the site (decrypting its password, say) hides
-    // the wait for memory behind that work; the table is far larger than the cache.
-    void prefetch(std::string_view site) const;
+    // std::length_error past 16,777,214 sites, far more than a password file holds). The map
+    // keeps its own copy of both; the caller's password is the caller's to wipe.
+    void set(std::string_view site, std::string_view password);
     // The position of a held site in iteration order, or nullopt.
     std::optional<std::size_t> position_of(std::string_view site) const;
     // Removes the site; false when it was not held.
@@ -121,15 +107,17 @@ class SiteMap {
     const_iterator end() const { return entries_.end(); }
     const std::vector<Entry>& entries() const { return entries_; }
 
-    // The same entries in the same order (token places aside).
+    // The same entries in the same order.
     friend bool operator==(const SiteMap& a, const SiteMap& b);
 
   private:
     // A new block holding `site` and `password`; throws std::length_error for a length past
     // what its header holds.
-    static char* make_block(std::string_view site, std::string_view password);
-    // Wipes and frees a block.
-    static void free_block(char* block) noexcept;
+    char* make_block(std::string_view site, std::string_view password);
+    // Wipes a block; its room stays a hole.
+    void free_block(char* block) noexcept;
+    // Room for `size` bytes in the current page, or in a new one.
+    char* take(std::size_t size);
 
     // The slot that holds `site` (whose hash is `hash`), or the empty slot where it would go.
     std::size_t slot_of(std::string_view site, std::size_t hash) const;
@@ -140,9 +128,12 @@ class SiteMap {
 
     // Each entry owns its block; the map frees it.
     std::vector<Entry> entries_;
-    // One an entry, in the same order.
-    std::vector<TokenPlace> places_;
     // Position in entries_ plus one; 0 marks an empty slot. The size is a power of two, at
     // least twice the entries.
     std::vector<std::uint32_t> slots_;
+    // The pages the blocks lie in, the free room at the end of the current page and its size.
+    std::vector<std::unique_ptr<char[]>> pages_;
+    char* room_ = nullptr;
+    std::size_t room_left_ = 0;
+    std::size_t page_size_ = 0;
 };

@@ -3,9 +3,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTableView>
 #include <algorithm>
 #include <exception>
 
@@ -18,31 +19,52 @@ SiteFinder::SiteFinder(QLineEdit& site_entry, PasswordManager& store)
       model_(new SiteListModel(store.passwords, this)),
       completer_(new QCompleter(model_, this)) {
     completer_->setObjectName(QStringLiteral("site_completer"));
-    completer_->setCaseSensitivity(Qt::CaseInsensitive);
-    completer_->setFilterMode(Qt::MatchContains);
-    completer_->setCompletionMode(QCompleter::PopupCompletion);
+    // The model does the finding (it keeps up with typing in a large vault); the completer only
+    // shows its rows, as they are, and lets the user choose one.
+    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     // Enough rows to choose from without the popup covering the whole window.
     completer_->setMaxVisibleItems(8);
-    site_entry.setCompleter(completer_);
+    // A table of one column, not the completer's own list: a list lays out every row each time
+    // the rows change (17 ms for 430,000 sites), a table only the rows it shows, all of one
+    // height.
+    auto* list = new QTableView;
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->setShowGrid(false);
+    list->setWordWrap(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    completer_->setPopup(list);
+    completer_->setWidget(&site_entry);
+    connect(&site_entry, &QLineEdit::textEdited, this, &SiteFinder::typed);
+    // A choice fills the field; the arrow keys show each name there on the way.
+    connect(completer_, qOverload<const QString&>(&QCompleter::activated), &site_entry,
+            &QLineEdit::setText);
+    connect(completer_, qOverload<const QString&>(&QCompleter::highlighted), &site_entry,
+            &QLineEdit::setText);
     // Seen before the completer's own filter, which would swallow a click outside the list.
     completer_->popup()->installEventFilter(this);
-
-    // Only a vault with a key and a file has a file to follow; one in memory only has not.
-    if (store_.key && store_.password_file_path && !store_.password_file_path->empty()) {
-        file_path_ =
-            QFileInfo(QString::fromStdString(*store_.password_file_path)).absoluteFilePath();
-        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &SiteFinder::file_changed);
-        // A file replaced by a rename (every save does that) or deleted drops out of the
-        // watch; its folder says when it is back.
-        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-            if (!watcher_.files().contains(file_path_) && QFileInfo::exists(file_path_)) {
-                file_changed();
-            }
-        });
-        watcher_.addPath(QFileInfo(file_path_).absolutePath());
-        watch_file();
-    }
     refresh();
+}
+
+void SiteFinder::typed(const QString& text) {
+    model_->set_filter(text);
+    if (text.isEmpty() || model_->rowCount() == 0) {
+        completer_->popup()->hide();
+        return;
+    }
+    // Rows as high as their text, so that the popup the completer sizes by its first row
+    // shows whole rows; set once, as it touches every row.
+    auto* list = static_cast<QTableView*>(completer_->popup());
+    if (const int height = completer_->popup()->sizeHintForRow(0);
+        height > 0 && height != list->verticalHeader()->defaultSectionSize()) {
+        list->verticalHeader()->setMinimumSectionSize(1);
+        list->verticalHeader()->setDefaultSectionSize(height);
+    }
+    completer_->complete();
 }
 
 void SiteFinder::refresh() {
@@ -62,7 +84,7 @@ void SiteFinder::saved(const std::string& site) {
         refresh();  // the file was read again: the map is not the one the list follows
         return;
     }
-    if (store_.passwords.size() != static_cast<std::size_t>(model_->rowCount())) {
+    if (store_.passwords.size() != model_->site_count()) {
         model_->site_added(site);
         emit refreshed();
     }
@@ -123,30 +145,5 @@ bool SiteFinder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QStringList SiteFinder::sites() const {
-    QStringList names;
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        names << model_->index(row).data().toString();
-    }
-    return names;
-}
-
-void SiteFinder::watch_file() {
-    if (!watcher_.files().contains(file_path_) && QFileInfo::exists(file_path_)) {
-        watcher_.addPath(file_path_);
-    }
-}
-
-void SiteFinder::file_changed() {
-    watch_file();
-    try {
-        // Unchanged bytes (this window's own save) are not decrypted again.
-        store_.catch_up_with_file();
-    } catch (const std::exception&) {
-        // A file that does not read now (half-replaced by another program, or damaged) leaves
-        // the vault as it was; the next save or load reads it again and reports its state.
-        return;
-    }
-    if (store_.reloads() != reloads_seen_) {
-        refresh();  // another program's change; this window's own write changed nothing here
-    }
+    return model_->all_sites();
 }

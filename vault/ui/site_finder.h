@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,10 +21,9 @@ class SiteListModel;
 //
 // The names follow the store: saved() or deleted() after a save or deletion (the list then
 // follows that one change, unless the store read the file again meanwhile), refresh() for all
-// of them, and by themselves when another program changes the password file beneath the
-// window (another window on the same vault), which is then read again through the store. The
-// window's own writes are not taken for such a change. The list reads the names from the
-// store's map; it keeps no copy of them.
+// of them, follow_store() after the store may have read the file again (another window's save,
+// see OtherWindowsSaves). The list reads the names from the store's map; it keeps no copy of
+// them.
 class SiteFinder : public QObject {
     Q_OBJECT
 
@@ -38,7 +36,8 @@ class SiteFinder : public QObject {
     // the deleted site was in the store's map before (SiteMap::position_of).
     void saved(const std::string& site);
     void deleted(std::size_t position);
-    // After PasswordManager::refresh: takes the sites again when the store read the file.
+    // After the store may have read the file (PasswordManager::refresh, follow_file): takes
+    // the sites again when it did.
     void follow_store();
 
     QCompleter* completer() const { return completer_; }
@@ -53,17 +52,14 @@ class SiteFinder : public QObject {
     void refreshed();
 
   private:
-    // The password file changed, was replaced or came back: read it again and watch it anew.
-    void file_changed();
-    void watch_file();
+    // The site field's text as the user changed it: the rows that contain it, in a popup.
+    void typed(const QString& text);
 
     PasswordManager& store_;
     SiteListModel* model_;
     // The store's reload count the list last followed.
     std::uint64_t reloads_seen_ = 0;
     QCompleter* completer_;
-    QFileSystemWatcher watcher_;
-    QString file_path_;
     // The control a click outside the list was handed to, until the click's release.
     QPointer<QWidget> pressed_;
 };

@@ -133,7 +133,8 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo,
       clipboard(std::move(clipboard_countdown)),
       wait_label(new QLabel(&master)),
       dialogs_(dialogs),
-      lock_wait_(*wait_label) {
+      lock_wait_(*wait_label),
+      other_windows_saves_(manager, [this] { site_finder->follow_store(); }) {
     // The column keeps to the top; the room left over stays empty below it, but for the note
     // of a save that waits, at the foot.
     auto* column = static_cast<QVBoxLayout*>(master.layout());
@@ -147,8 +148,8 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo,
     column->addWidget(wait_label, 0, Qt::AlignHCenter);
     manager.lock_wait = &lock_wait_;
 
-    // The finder reads the store when the file changes: it goes with the App, not with the
-    // site field that outlives it.
+    // The finder reads the store's map: it goes with the App, not with the site field that
+    // outlives it.
     site_finder->setParent(&connections_);
 
     const QObject* context = &connections_;
@@ -270,6 +271,11 @@ void App::delete_password() {
     if (deleted) {
         dialogs_.info("Success", "Password for " + site + " deleted successfully!");
         clear_fields();
+    } else if (!manager.passwords.contains(site)) {
+        // Another window deleted it while this one waited for the lock; a failed write would
+        // have put it back.
+        dialogs_.warning("Not Found", "No password found for " + site + ".");
+        site_entry->setFocus();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/ui/secret_clipboard.h"
 #include "vault/store/dialogs.h"
+#include "vault/store/other_windows_saves.h"
 #include "vault/store/password_manager.h"
 #include "vault/ui/logo_source.h"
 #include "vault/ui/window_lock_wait.h"
@@ -76,4 +77,6 @@ class App {
     // How the store waits for another window's lock: with this window's event loop running.
     WindowLockWait lock_wait_;
     QObject connections_;
+    // Another window's saves reach the store, and so the site list, while this one is open.
+    OtherWindowsSaves other_windows_saves_;
 };

@@ -228,11 +228,11 @@ std::vector<std::uint8_t> iv_of(const std::string& token) {
 }
 
 #ifndef _WIN32
-// IVs are drawn in batches; a forked child must not hand out the IVs its parent will use.
-// (Windows has no fork.)
+// A forked child, which holds a copy of its parent's cipher, must not hand out the IVs its parent
+// will use. (Windows has no fork.)
 TEST(FernetTokens, ForkedChildDrawsOtherIvsThanItsParent) {
     const Fernet fernet(vector_key);
-    fernet.encrypt("fill the batch");
+    fernet.encrypt("used once before the fork");
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
     const pid_t child = ::fork();
@@ -253,8 +253,8 @@ TEST(FernetTokens, ForkedChildDrawsOtherIvsThanItsParent) {
 }
 #endif
 
-// Many tokens in a row (several batches of IVs) all get distinct IVs.
-TEST(FernetTokens, IvsStayDistinctAcrossBatches) {
+// Many tokens in a row all get distinct IVs.
+TEST(FernetTokens, IvsStayDistinctFromTokenToToken) {
     const Fernet fernet(vector_key);
     std::set<std::vector<std::uint8_t>> ivs;
     for (int i = 0; i < 1000; ++i) {

@@ -243,14 +243,15 @@ TEST(PasswordFileParse, AgreesWithNlohmannOnValidAndCorruptedFiles) {
     EXPECT_LT(accepted, cases / 2);
 }
 
-// Plain characters are passed a word of eight bytes at a time: whatever ends or interrupts a
-// run (a quote, an escape, a control, a multi-byte or broken UTF-8 sequence) is found at every
-// place within such a word, in a site and in a token alike.
+// A run of plain characters ends at the next quote, found ahead, or earlier where an escape, a
+// control or a multi-byte or broken UTF-8 sequence interrupts it: each is found at every place,
+// in a site and in a token alike, also escaped quotes one after another (each passes the quote
+// found ahead).
 TEST(PasswordFileParse, AgreesWithNlohmannWhereverALongRunIsInterrupted) {
     using namespace std::string_literals;
     const std::vector<std::string> interruptions = {
-        "\"",   "\\\"", "\\u00e9", "\n", "\x1f"s, "\x00"s, "\x7f", "\xC3\xA9", "\xF0\x9D\x84\x9E",
-        "\xC3", "\xFF", "\x80",    ""};
+        "\"",   "\\\"",     "\\\"\\\"\\\"",     "\\\\", "\\\\\"", "\\u00e9", "\n", "\x1f"s, "\x00"s,
+        "\x7f", "\xC3\xA9", "\xF0\x9D\x84\x9E", "\xC3", "\xFF",   "\x80",    ""};
     for (const std::string& stop : interruptions) {
         for (std::size_t at = 0; at < 17; ++at) {
             const std::string run = std::string(at, 'A') + stop + std::string(at % 9 + 8, 'b');

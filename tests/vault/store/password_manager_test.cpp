@@ -86,26 +86,11 @@ TEST_F(Store, DeleteRemovesTheEntryAndTheLastLeavesAnEmptyObject) {
     EXPECT_EQ(dialogs.shown().size(), 4u) << "deleting shows no box";
 }
 
-// A save encrypts only the entry it changes: every other token is written back byte for byte,
-// also one read from the file; a deletion writes no new token at all. A token the file spells
-// with escapes is not copied as text but encrypted again, and still opens.
-TEST_F(Store, ASaveEncryptsOnlyTheChangedEntry) {
-    ASSERT_TRUE(store->save_password("a", "1"));
+// A token the file spells with escapes (a hand edit, another program) opens, and the next save
+// writes it plain, as every token is made again.
+TEST_F(Store, ATokenSpeltWithEscapesOpensAndIsWrittenAfresh) {
     ASSERT_TRUE(store->save_password("b", "2"));
     ASSERT_TRUE(store->save_password("c", "3"));
-    const auto before = file_tokens();
-    ASSERT_TRUE(store->save_password("b", "2"));
-    auto after = file_tokens();
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after[0], before[0]);
-    EXPECT_NE(after[1], before[1]);
-    EXPECT_EQ(after[2], before[2]);
-
-    ASSERT_TRUE(store->delete_password("a"));
-    EXPECT_EQ(file_tokens(), (std::vector<std::string>{after[1], after[2]}));
-
-    // Reopened from the file, with c's token spelt with an escape: b is kept as the file holds
-    // it, c is encrypted again.
     store.reset();
     const std::vector<std::string> held = file_tokens();
     std::string text = file_bytes(file_path);
@@ -119,10 +104,7 @@ TEST_F(Store, ASaveEncryptsOnlyTheChangedEntry) {
     script_existing_files(again, key_path, file_path);
     PasswordManager reopened(again);
     ASSERT_TRUE(reopened.save_password("d", "4"));
-    after = file_tokens();
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after[0], held[0]);
-    EXPECT_NE(after[1], held[1]);
+    EXPECT_EQ(file_bytes(file_path).find('\\'), std::string::npos);
     EXPECT_EQ(file_entries(), (Entries{{"b", "2"}, {"c", "3"}, {"d", "4"}}));
 }
 

@@ -101,7 +101,8 @@ TEST(SiteMap, AgreesWithAPlainListThroughGrowthAndErasure) {
 
 // Each entry's block writes both lengths in one byte each while the site is under 255 bytes
 // and the password at most 255, and in four bytes each beyond; empty text and NUL bytes are
-// bytes like any other.
+// bytes like any other. A block larger than the map's page (1 KiB at first) lies in one of its
+// own, and the blocks after it go on in the page before.
 struct LayoutRow {
     const char* name;
     std::string site;
@@ -151,17 +152,18 @@ TEST_P(SiteMapLayout, KeepsEveryByteThroughSetReplaceCopyAndErase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SiteMapLayout,
-    ::testing::Values(LayoutRow{"empty site and password", "", ""},
-                      LayoutRow{"empty site", "", "pw"}, LayoutRow{"empty password", "site", ""},
-                      LayoutRow{"NUL bytes", std::string("a\0b\0", 4), std::string("\0p\0w", 4)},
-                      LayoutRow{"high bytes", "\xff\xfe site", "\xff\xff"},
-                      LayoutRow{"site of 254, password of 255 (one-byte lengths)",
-                                std::string(254, 's'), std::string(255, 'p')},
-                      LayoutRow{"site of 255 (four-byte lengths)", std::string(255, 's'), "pw"},
-                      LayoutRow{"password of 256 (four-byte lengths)", "site",
-                                std::string(256, 'p')},
-                      LayoutRow{"site of 256 and password of 70,000", std::string(256, '\xff'),
-                                std::string(70000, '\0')}),
+    ::testing::Values(
+        LayoutRow{"empty site and password", "", ""}, LayoutRow{"empty site", "", "pw"},
+        LayoutRow{"empty password", "site", ""},
+        LayoutRow{"NUL bytes", std::string("a\0b\0", 4), std::string("\0p\0w", 4)},
+        LayoutRow{"high bytes", "\xff\xfe site", "\xff\xff"},
+        LayoutRow{"site of 254, password of 255 (one-byte lengths)", std::string(254, 's'),
+                  std::string(255, 'p')},
+        LayoutRow{"site of 255 (four-byte lengths)", std::string(255, 's'), "pw"},
+        LayoutRow{"password of 256 (four-byte lengths)", "site", std::string(256, 'p')},
+        LayoutRow{"site of 1,100 (past the first page)", std::string(1100, 's'), "pw"},
+        LayoutRow{"site of 256 and password of 70,000", std::string(256, '\xff'),
+                  std::string(70000, '\0')}),
     RowName{});
 
 // Sites that agree up to a NUL byte, or differ only past it, are all different sites.

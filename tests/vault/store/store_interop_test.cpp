@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "tests/support/fernet_peer.h"
@@ -43,6 +45,16 @@ class StoreInterop : public ::testing::Test {
     Entries peer_reads() {
         return json::parse(fernet_peer_decrypt_all(key_path, file_path)).get<Entries>();
     }
+
+    // The file's tokens, read with an independent JSON reader.
+    std::set<std::string> file_tokens() const {
+        const json file = json::parse(file_bytes(file_path));
+        std::set<std::string> tokens;
+        for (auto member = file.begin(); member != file.end(); ++member) {
+            tokens.insert(member.value().get<std::string>());
+        }
+        return tokens;
+    }
 };
 
 TEST_F(StoreInterop, FilesFromThePeerOpenAndTheStoresWritesDecryptThere) {
@@ -78,6 +90,40 @@ TEST_F(StoreInterop, AVaultMadeByTheStoreDecryptsInThePeer) {
     }
     EXPECT_EQ(peer_reads(), entries);
     EXPECT_NE(file_bytes(file_path).find("\"caf\\u00e9\""), std::string::npos);
+}
+
+// Every save and every deletion encrypts every entry afresh: no token of the file as it was is
+// left, also after saving a password unchanged, and the peer reads every entry.
+TEST_F(StoreInterop, EverySaveAndDeletionLeavesNoEarlierToken) {
+    peer_writes(peer_entries);
+    ScriptedDialogs dialogs;
+    script_existing_files(dialogs, key_path, file_path);
+    PasswordManager store(dialogs);
+    Entries expected = peer_entries;
+    struct Step {
+        const char* what;
+        std::function<bool()> act;
+        std::function<void()> expect;
+    };
+    const std::vector<Step> steps = {
+        {"a new site", [&] { return store.save_password("new", "n"); },
+         [&] { expected.emplace_back("new", "n"); }},
+        {"a changed password", [&] { return store.save_password("café", "other"); },
+         [&] { expected[0].second = "other"; }},
+        {"the same password again", [&] { return store.save_password("café", "other"); }, [] {}},
+        {"a deletion", [&] { return store.delete_password("new"); }, [&] { expected.pop_back(); }},
+    };
+    for (const Step& step : steps) {
+        const std::set<std::string> before = file_tokens();
+        ASSERT_TRUE(step.act()) << step.what;
+        step.expect();
+        const std::set<std::string> after = file_tokens();
+        EXPECT_EQ(after.size(), expected.size()) << step.what;
+        for (const std::string& token : after) {
+            EXPECT_EQ(before.count(token), 0u) << step.what << " kept a token";
+        }
+        EXPECT_EQ(peer_reads(), expected) << step.what;
+    }
 }
 
 // Longer than QLineEdit's default limit of 32767 characters: nothing on the way may cut it.

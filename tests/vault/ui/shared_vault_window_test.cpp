@@ -201,4 +201,62 @@ TEST_F(SharedVaultWindow, WaitingForAnotherProcesssLockKeepsTheWindowAlive) {
     holder.waitForFinished();
 }
 
+// Another window deletes the site while this one waits for the lock to delete it: "Not Found",
+// and the fields keep their text.
+TEST_F(SharedVaultWindow, ADeleteWhoseSiteWentWhileItWaitedSaysNotFound) {
+    fill("mine", "1");
+    press(app->save_button, {info_box("Success", "Password for mine saved successfully!")});
+    const QString ready = dir.filePath(QStringLiteral("holder-ready"));
+    QProcess holder;
+    holder.start(QStringLiteral(HOLD_LOCK), {QString::fromStdString(file_path), ready});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 30000));
+    app->manager.lock_patience = std::chrono::seconds(60);
+    QTimer::singleShot(300, &master, [&] {
+        peer_writes(key_path, file_path, {{"theirs", "2"}});
+        holder.kill();
+    });
+    fill("mine", "typed");
+    press(app->delete_button, {warning_box("Not Found", "No password found for mine.")});
+    expect_fields("mine", "typed");
+    EXPECT_EQ(file_entries(), (Entries{{"theirs", "2"}}));
+    holder.waitForFinished();
+}
+
+// The file is replaced but its flush to disk fails: the window says the change is in the file
+// but may not survive a power cut, and keeps it, as the file does.
+TEST_F(SharedVaultWindow, AFlushThatFailsAfterTheReplaceKeepsTheChangeAndSaysSo) {
+    fill("kept", "0");
+    press(app->save_button, {info_box("Success", "Password for kept saved successfully!")});
+    app->manager.save_options.flushed_after_rename = [] { return false; };
+    struct Case {
+        QPushButton* button;
+        QString site;
+        std::string success;
+        Entries after;
+    };
+    const std::vector<Case> cases = {
+        {app->save_button,
+         "mail",
+         "Password for mail saved successfully!",
+         {{"kept", "0"}, {"mail", "pw"}}},
+        {app->delete_button, "kept", "Password for kept deleted successfully!", {{"mail", "pw"}}},
+    };
+    for (const Case& c : cases) {
+        fill(c.site, "pw");
+        dialogs.expect_warning("Saved Without Flush").expect_info("Success");
+        const std::size_t before = dialogs.shown().size();
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_EQ(dialogs.shown().size(), before + 2) << c.success;
+        const ShownDialog& warned = dialogs.shown()[before];
+        EXPECT_EQ(warned.title, "Saved Without Flush");
+        EXPECT_NE(warned.text.find("is in the password file, but it may not survive a power cut"),
+                  std::string::npos)
+            << warned.text;
+        EXPECT_EQ(dialogs.shown().back(), info_box("Success", c.success));
+        EXPECT_EQ(file_entries(), c.after) << c.success;
+        EXPECT_EQ(entries_of(app->manager.passwords), c.after) << c.success;
+    }
+}
+
 }  // namespace

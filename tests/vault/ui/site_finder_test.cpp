@@ -1,8 +1,13 @@
 // Finding stored sites from the site field: a real line edit and completer popup on a real
-// store and password file, typed into and chosen from with the keyboard.
+// store and password file, typed into and chosen from with the keyboard, following what other
+// windows save.
 #include "vault/ui/site_finder.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -12,12 +17,56 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
+#include "vault/store/other_windows_saves.h"
 #include "vault/store/password_manager.h"
 
 namespace {
+
+// Counts, through the kernel, how often a file in a folder is opened from now on (Linux).
+class OpenCounter {
+  public:
+    OpenCounter(const QString& folder, QString name) : name_(std::move(name)) {
+#ifdef __linux__
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(fd_, folder.toLocal8Bit().constData(), IN_OPEN);
+#else
+        (void)folder;
+#endif
+    }
+    ~OpenCounter() {
+#ifdef __linux__
+        ::close(fd_);
+#endif
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    int opens() {
+#ifdef __linux__
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == QString::fromLocal8Bit(event->name)) {
+                    ++opens_;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+#endif
+        return opens_;
+    }
+
+  private:
+    QString name_;
+    int fd_ = -1;
+    int opens_ = 0;
+};
 
 class SiteFinderTest : public ::testing::Test {
   protected:
@@ -29,6 +78,8 @@ class SiteFinderTest : public ::testing::Test {
     QWidget window;
     QLineEdit* field = new QLineEdit(&window);
     SiteFinder* finder = nullptr;
+    // Other windows' saves reach the store and then the list, as in the vault window.
+    std::unique_ptr<OtherWindowsSaves> other_windows_saves;
 
     void SetUp() override {
         script_new_files(dialogs, key_path, file_path);
@@ -38,6 +89,8 @@ class SiteFinderTest : public ::testing::Test {
         }
         (new QVBoxLayout(&window))->addWidget(field);
         finder = new SiteFinder(*field, *store);
+        other_windows_saves =
+            std::make_unique<OtherWindowsSaves>(*store, [this] { finder->follow_store(); });
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         field->setFocus();
@@ -62,6 +115,68 @@ TEST_F(SiteFinderTest, TypingOffersEverySiteContainingTheTextInAnyCase) {
     QTest::keyClicks(field, "zz");
     EXPECT_EQ(offered(), QStringList{});
     EXPECT_FALSE(finder->completer()->popup()->isVisible());
+}
+
+// Typing on narrows the rows, a deleted letter or a new text widens them again, in any case
+// (also beyond ASCII), and the rows follow saves and deletions made while a text is typed.
+TEST_F(SiteFinderTest, TheRowsFollowEveryKeyAndEveryChange) {
+    for (const char* site : {"\u00e9t\u00e9", "\u00c9T\u00c9 mail", "Stra\u00dfe"}) {
+        ASSERT_TRUE(store->save_password(site, "pw"));
+        finder->saved(site);
+    }
+    struct Step {
+        std::function<void()> act;
+        QStringList rows;
+    };
+    // Each character as a key press of its own, also those no key of an ASCII keyboard gives.
+    const auto type = [this](const QString& text) {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    };
+    const auto keys = [type](const char* text) {
+        return [type, text] { type(QString::fromUtf8(text)); };
+    };
+    const auto key = [this](Qt::Key k) { return [this, k] { QTest::keyClick(field, k); }; };
+    const std::vector<Step> steps = {
+        {keys("m"), {" Mail", "Gmail work", "Mail", "mail", "\u00c9T\u00c9 mail"}},
+        {keys("ai"), {" Mail", "Gmail work", "Mail", "mail", "\u00c9T\u00c9 mail"}},
+        {keys("l "), {"Gmail work"}},
+        {key(Qt::Key_Backspace), {" Mail", "Gmail work", "Mail", "mail", "\u00c9T\u00c9 mail"}},
+        {key(Qt::Key_Home), {" Mail", "Gmail work", "Mail", "mail", "\u00c9T\u00c9 mail"}},
+        {keys("g"), {"Gmail work"}},
+        {[this, type] {
+             field->selectAll();
+             type(QString::fromUtf8("\u00c9T"));
+         },
+         {"\u00e9t\u00e9", "\u00c9T\u00c9 mail"}},
+        {[this] {
+             ASSERT_TRUE(store->save_password("p\u00e9t\u00e9", "pw"));
+             finder->saved("p\u00e9t\u00e9");
+         },
+         {"p\u00e9t\u00e9", "\u00e9t\u00e9", "\u00c9T\u00c9 mail"}},
+        {[this] {
+             const std::size_t position = store->passwords.position_of("\u00e9t\u00e9").value();
+             ASSERT_TRUE(store->delete_password("\u00e9t\u00e9"));
+             finder->deleted(position);
+         },
+         {"p\u00e9t\u00e9", "\u00c9T\u00c9 mail"}},
+        {[this, type] {
+             field->selectAll();
+             // The capital sharp s folds to the small one.
+             type(QString::fromUtf8("\u1e9eE"));
+         },
+         {"Stra\u00dfe"}},
+        {keys("q"), {}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].act();
+        EXPECT_EQ(offered(), steps[i].rows)
+            << "step " << i << ", field " << field->text().toStdString();
+        EXPECT_EQ(finder->completer()->popup()->isVisible(), !steps[i].rows.isEmpty())
+            << "step " << i;
+    }
+    EXPECT_EQ(finder->sites().size(), 8) << "every site is still held, whatever is typed";
 }
 
 TEST_F(SiteFinderTest, ChoosingWithTheKeyboardFillsTheFieldAndChangesNothingElse) {
@@ -142,8 +257,10 @@ TEST_F(SiteFinderTest, FollowsTheWindowsOwnChangesOneByOne) {
         finder->deleted(position);
     }
     const QSignalSpy refreshed(finder, &SiteFinder::refreshed);
+    OpenCounter file_opens(dir.path(), QStringLiteral("vault.json"));
     QTest::qWait(300);  // the file's news of those writes arrive meanwhile
     EXPECT_EQ(store->reloads(), reloads) << "no own write was read back";
+    EXPECT_EQ(file_opens.opens(), 0) << "the file was opened for the news of an own write";
     EXPECT_EQ(refreshed.count(), 0) << "nor the list made again for it";
     QLineEdit other_field;
     const SiteFinder fresh(other_field, *store);
