@@ -27,6 +27,7 @@ case "${1:-all}" in
             python3-cryptography
             xvfb xauth
             xdotool imagemagick
+            fonts-liberation fonts-noto-core
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace
             polkitd dbus-daemon
