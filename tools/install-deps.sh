@@ -29,6 +29,7 @@ case "${1:-all}" in
             xvfb xauth
             xdotool imagemagick x11-xserver-utils acl
             qt6-xdgdesktopportal-platformtheme weston
+            fonts-liberation fonts-noto-core
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace
             polkitd dbus-daemon

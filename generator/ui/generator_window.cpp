@@ -60,8 +60,9 @@ QFont arial(int pixel_size) {
 // Light text through the label's own palette, which the application's style sheet leaves alone
 // (it has no rule for labels): the same pixels as a style sheet of the label's own, without one
 // to parse and apply for each label before the window can show (0.8 ms of its start).
-QLabel* light_label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+template <typename Label = QLabel>
+Label* light_label(const QString& text, QWidget* parent) {
+    auto* label = new Label(text, parent);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(look::light_text));
     label->setPalette(palette);
@@ -232,12 +233,12 @@ void GeneratorWindow::build_controls() {
     set_strength_bar_colour(strength_bar_colour_);
     add_spaced(column, strength_bar, 5, 5);
 
-    strength_analysis_label = light_label(QString(), parent);
+    strength_analysis_label = light_label<PitchedLabel>(QString(), parent);
     strength_analysis_label->setObjectName(QStringLiteral("strength_analysis_label"));
     strength_analysis_label->setFont(arial(10));
     add_spaced(column, strength_analysis_label, 5, 5);
 
-    history_label = light_label(QStringLiteral("Password History:\n"), parent);
+    history_label = light_label<PitchedLabel>(QStringLiteral("Password History:\n"), parent);
     history_label->setObjectName(QStringLiteral("history_label"));
     history_label->setFont(arial(12));
     history_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -325,7 +326,7 @@ void GeneratorWindow::fit_history_height() {
     // end of its text.
     history_label->ensurePolished();
     const int lines = int(history_label->text().count(QLatin1Char('\n'))) + 1;
-    history_label->setFixedHeight(lines * history_label->fontMetrics().lineSpacing() +
+    history_label->setFixedHeight(lines * history_label->line_pitch() +
                                   2 * history_label->margin());
 }
 

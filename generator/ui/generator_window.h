@@ -13,6 +13,7 @@
 #include "common/ui/logo_header.h"
 #include "common/ui/secret_clipboard.h"
 #include "generator/core/password_strength.h"
+#include "generator/ui/pitched_label.h"
 
 class ClickPlayer;
 class LengthCheck;
@@ -83,9 +84,9 @@ struct GeneratorWindow {
     QPushButton* copy_button = nullptr;
     QLabel* strength_label = nullptr;
     QProgressBar* strength_bar = nullptr;
-    QLabel* strength_analysis_label = nullptr;
+    PitchedLabel* strength_analysis_label = nullptr;
     std::vector<std::string> password_history;  // every password of the run, oldest first
-    QLabel* history_label = nullptr;
+    PitchedLabel* history_label = nullptr;
     QPushButton* toggle_button = nullptr;
     QPushButton* disclaimer_button = nullptr;
     // Marks a refused length at the length field.

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +13,9 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/ui/logo_header.h"
@@ -116,6 +119,12 @@ TEST_P(ControlsStackDownTheMiddleWithTheirSpacing, Case) {
         fill_analysis_and_history(*w);
         EXPECT_EQ(w->strength_analysis_label->text().count(QLatin1Char('\n')), 5);
         EXPECT_EQ(w->history_label->text().count(QLatin1Char('\n')), 5);
+    }
+    // Run with a font configuration of its own, the test names the face Arial must resolve to,
+    // so that a missing font cannot pass unseen.
+    if (const char* expected = std::getenv("MORVISH_EXPECT_ARIAL")) {
+        EXPECT_EQ(QFontInfo(w->history_label->font()).family().toStdString(),
+                  std::string(expected));
     }
     const int middle = GeneratorWindow::width / 2;
 
