@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <initializer_list>
@@ -135,17 +136,17 @@ App::App(QWidget& master_window, Dialogs& dialogs, const LogoSource& logo,
       dialogs_(dialogs),
       lock_wait_(*wait_label),
       other_windows_saves_(manager, [this] { site_finder->follow_store(); }) {
-    // The column keeps to the top; the room left over stays empty below it, but for the note
-    // of a save that waits, at the foot.
+    // The column keeps to the top; the room left over below it holds the note of a save that
+    // waits. The note takes only that room and asks for none: with a taller font the room
+    // shrinks, and a note that claimed two lines of its own would squeeze the controls above.
     auto* column = static_cast<QVBoxLayout*>(master.layout());
-    column->addStretch(1);
     wait_label->setObjectName(QStringLiteral("wait_label"));
     wait_label->setWordWrap(true);
     wait_label->setAlignment(Qt::AlignCenter);
     wait_label->setFixedWidth(field_width);
-    // Room for two lines from the start, so that a note never changes the column.
-    wait_label->setFixedHeight(2 * wait_label->fontMetrics().lineSpacing());
-    column->addWidget(wait_label, 0, Qt::AlignHCenter);
+    wait_label->setMinimumHeight(0);
+    wait_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    column->addWidget(wait_label, 1, Qt::AlignHCenter);
     manager.lock_wait = &lock_wait_;
 
     // The finder reads the store's map: it goes with the App, not with the site field that
