@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vault/format/base64url.h"
@@ -179,6 +180,29 @@ TEST(FernetTokens, RoundTripAcrossBlockBoundariesWithFreshIvAndCurrentTime) {
         ivs.emplace(bytes.begin() + 9, bytes.begin() + 25);
     }
     EXPECT_EQ(ivs.size(), 9u) << "every token has its own IV";
+}
+
+// Decryption carries nothing from one token into the next: tokens of every length read back in
+// another order than they were made, with refused ones (bad padding under a valid signature, a
+// wrong IV) between them.
+TEST(FernetTokens, EachTokenDecryptsOnItsOwnWhateverCameBefore) {
+    const json vectors = read_vectors("invalid.json");
+    for (const auto& v : vectors) {
+        const auto desc = v["desc"].get<std::string>();
+        if (desc.find("padding") == std::string::npos) {
+            continue;
+        }
+        const Fernet fernet(v["secret"].get<std::string>());
+        std::vector<std::pair<std::string, std::string>> made;
+        for (std::size_t length : {0u, 15u, 16u, 33u, 100u}) {
+            const std::string plaintext(length, static_cast<char>('a' + length % 26));
+            made.emplace_back(plaintext, fernet.encrypt(plaintext));
+        }
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            EXPECT_THROW(fernet.decrypt(v["token"].get<std::string>()), InvalidToken) << desc;
+            EXPECT_EQ(fernet.decrypt(it->second), it->first) << desc;
+        }
+    }
 }
 
 // A change of any single bit anywhere in a token (version, time, IV, ciphertext, HMAC) is
