@@ -79,14 +79,9 @@ for preset in "${presets[@]}"; do
         grep '^=== Windows libraries' "$deps_log" || true
         cmake --preset "$preset" -DMORVISH_BUILD_TESTS=ON
         cmake --build --preset "$preset"
-        # One wine prefix, made before the tests start side by side; a display for wine.
-        tools/windows/wine-run.sh --init
-        # Each test once; those that failed get one more run, and the log names them.
-        if ! xvfb-run --auto-servernum ctest --preset "$preset"; then
-            echo "=== Windows tests that needed their retry:"
-            sed 's/^[0-9]*:/  /' build/windows/Testing/Temporary/LastTestsFailed.log || true
-            xvfb-run --auto-servernum ctest --preset "$preset" --rerun-failed
-        fi
+        # One display, wine server and prefix for the stage; each test once, those that failed
+        # get one more run, and the log names them.
+        xvfb-run --auto-servernum tools/windows/test-stage.sh
         continue
     else
         cmake --preset "$preset" -DMORVISH_BUILD_TESTS=ON "${line_tables_debug[@]}"

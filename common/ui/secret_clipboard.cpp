@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #ifdef _WIN32
@@ -38,11 +39,10 @@ std::vector<SecretMark> secret_clipboard_marks() {
         {QString::fromLatin1(password_manager_hint_type), QByteArray(password_manager_hint_value)}};
 }
 
-void copy_secret_to_clipboard(const QString& text) {
+std::optional<QString> copy_secret_to_clipboard(const QString& text) {
 #ifdef _WIN32
     if (system_clipboard_is_windows()) {
-        windows_clipboard_put_secret(text);
-        return;
+        return windows_clipboard_put_secret(text);
     }
 #endif
     auto data = std::make_unique<QMimeData>();
@@ -51,7 +51,9 @@ void copy_secret_to_clipboard(const QString& text) {
         data->setData(mark.type, mark.data);
     }
     // The clipboard takes ownership of the data.
+    // Qt reports no failure to set it.
     QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+    return std::nullopt;
 }
 
 bool clipboard_holds_secret(const QString& text) {
@@ -76,10 +78,13 @@ SecretClipboard::~SecretClipboard() {
     forget();
 }
 
-void SecretClipboard::copy(const QString& text) {
-    copy_secret_to_clipboard(text);
+std::optional<QString> SecretClipboard::copy(const QString& text) {
+    if (std::optional<QString> failure = copy_secret_to_clipboard(text)) {
+        return failure;
+    }
     copied_ = text;
     countdown_->start(forget_after, [this] { forget(); });
+    return std::nullopt;
 }
 
 void SecretClipboard::forget() {

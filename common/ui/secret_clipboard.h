@@ -25,8 +25,10 @@ struct SecretMark {
 // Win32 (Qt cannot name them).
 std::vector<SecretMark> secret_clipboard_marks();
 
-// Replaces the system clipboard's content with `text`, marked as a secret.
-void copy_secret_to_clipboard(const QString& text);
+// Replaces the system clipboard's content with `text`, marked as a secret. Gives the reason
+// when the clipboard did not take it (on Windows another program may hold it open); nothing
+// when it holds the copy.
+[[nodiscard]] std::optional<QString> copy_secret_to_clipboard(const QString& text);
 
 // True when the system clipboard holds exactly `text`, marked as a secret.
 bool clipboard_holds_secret(const QString& text);
@@ -45,7 +47,9 @@ class SecretClipboard {
     SecretClipboard& operator=(const SecretClipboard&) = delete;
 
     // Replaces the clipboard's content with `text` as a secret; the countdown starts anew.
-    void copy(const QString& text);
+    // Gives the reason when the copy failed; then the last copy, if any, is still the one
+    // to forget, on its own countdown.
+    [[nodiscard]] std::optional<QString> copy(const QString& text);
     // Clears the clipboard if it still holds the last copy; in any case the copy is
     // forgotten and the countdown stopped.
     void forget();

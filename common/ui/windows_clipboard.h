@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // Windows only: the system clipboard through Win32, for a copy that must carry registered
@@ -23,8 +24,9 @@ struct WindowsClipboardMark {
 std::vector<WindowsClipboardMark> windows_secret_marks();
 
 // Replaces the clipboard's content with `text` (CF_UNICODETEXT) and every secret mark, in one
-// opening of the clipboard. Gives false when the clipboard could not be opened or written.
-bool windows_clipboard_put_secret(const QString& text);
+// opening of the clipboard. Gives the reason when the clipboard could not be opened or
+// written (then it holds none of the copy); nothing when it holds the copy.
+std::optional<QString> windows_clipboard_put_secret(const QString& text);
 
 // True when the clipboard holds exactly `text` and the monitors' mark: a copy of a secret.
 bool windows_clipboard_holds_secret(const QString& text);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "common/text/windows_error.h"
+
 namespace {
 
 // The clipboard's owner while it is written: after EmptyClipboard, SetClipboardData fails
@@ -23,6 +25,7 @@ class OpenClipboardSession {
         for (int attempt = 0; attempt < 10 && !open_; ++attempt) {
             open_ = OpenClipboard(owner_window()) != 0;
             if (!open_) {
+                error_ = GetLastError();
                 Sleep(5);
             }
         }
@@ -36,9 +39,12 @@ class OpenClipboardSession {
     OpenClipboardSession& operator=(const OpenClipboardSession&) = delete;
 
     bool is_open() const { return open_; }
+    // Why the last try to open failed; meaningful while the clipboard is not open.
+    DWORD error() const { return error_; }
 
   private:
     bool open_ = false;
+    DWORD error_ = ERROR_SUCCESS;
 };
 
 // Hands `size` bytes, followed by `zeros` zero bytes, to the clipboard under `format`; the
@@ -57,10 +63,19 @@ bool set_clipboard_bytes(UINT format, const void* bytes, std::size_t size, std::
     std::memcpy(target, bytes, size);
     GlobalUnlock(memory);
     if (SetClipboardData(format, memory) == nullptr) {
+        const DWORD error = GetLastError();
         GlobalFree(memory);
+        SetLastError(error);
         return false;
     }
     return true;
+}
+
+QString writing_failure() {
+    const DWORD error = GetLastError();
+    EmptyClipboard();
+    return QStringLiteral("the clipboard could not be written: ") +
+           QString::fromStdString(windows_error_text(error));
 }
 
 UINT registered_format(const wchar_t* name) {
@@ -98,28 +113,30 @@ std::vector<WindowsClipboardMark> windows_secret_marks() {
     };
 }
 
-bool windows_clipboard_put_secret(const QString& text) {
+std::optional<QString> windows_clipboard_put_secret(const QString& text) {
     OpenClipboardSession session;
-    if (!session.is_open() || EmptyClipboard() == 0) {
-        return false;
+    if (!session.is_open()) {
+        return QStringLiteral("another program is using the clipboard (") +
+               QString::fromStdString(windows_error_text(session.error())) + QLatin1Char(')');
+    }
+    if (EmptyClipboard() == 0) {
+        return writing_failure();
     }
     // The marks first, so that nothing ever sees the text without them.
     for (const WindowsClipboardMark& mark : windows_secret_marks()) {
         const UINT format = registered_format(mark.name);
         if (format == 0 || !set_clipboard_bytes(format, mark.data.constData(),
                                                 static_cast<std::size_t>(mark.data.size()))) {
-            EmptyClipboard();
-            return false;
+            return writing_failure();
         }
     }
     // Straight from the text's own UTF-16, so that no further copy of the secret is left.
     if (!set_clipboard_bytes(CF_UNICODETEXT, text.utf16(),
                              static_cast<std::size_t>(text.size()) * sizeof(char16_t),
                              sizeof(wchar_t))) {
-        EmptyClipboard();
-        return false;
+        return writing_failure();
     }
-    return true;
+    return std::nullopt;
 }
 
 bool windows_clipboard_holds_secret(const QString& text) {

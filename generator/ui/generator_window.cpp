@@ -331,7 +331,12 @@ void GeneratorWindow::fit_history_height() {
 }
 
 void GeneratorWindow::copy_to_clipboard() {
-    clipboard.copy(password_entry->text());
+    if (const std::optional<QString> failure = clipboard.copy(password_entry->text())) {
+        // The button keeps its text: nothing was copied.
+        write_diagnostic_line("Error copying the password to the clipboard: " +
+                              failure->toStdString());
+        return;
+    }
     copy_button->setText(QStringLiteral("Copied!"));
     copy_button->setStyleSheet(
         look::standard_button_style() +

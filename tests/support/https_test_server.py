@@ -18,6 +18,7 @@ Routes:
     anything else                 the file STATE_DIR/root/PATH with 200, else 404
 """
 
+import os
 import sys
 import threading
 import time
@@ -139,6 +140,13 @@ def main():
     if rest[:1] == ["--announce"]:
         announce_file = Path(rest[1])
         rest = rest[2:]
+        # Started so by a Windows test under wine, with that test's own output: a server still
+        # ending its connections after the test would hold that output open, and ctest waits
+        # for it. Its remarks (a refused handshake) go nowhere instead.
+        nowhere = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(nowhere, 1)
+        os.dup2(nowhere, 2)
+        os.close(nowhere)
     names = tuple(rest) or ("127.0.0.1", "localhost")
     ca = ensure_ca(state_dir, "ca", "Test CA")
     unrelated_ca, _ = ensure_ca(state_dir, "unrelated-ca", "Unrelated test CA")

@@ -2,7 +2,8 @@
 # Runs a Windows program of the build under wine: the Windows libraries, Qt's plugins and the
 # compiler's run-time DLLs on its path, wine's own chatter off, one wine prefix per machine.
 # The build's tests run through it (CMAKE_CROSSCOMPILING_EMULATOR); `wine-run.sh --init`
-# makes the prefix once, before tests run side by side.
+# makes the prefix once, before tests run side by side (on a display, it also keeps one wine
+# server and its helpers for the run, until `wine-run.sh --end`).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 revision="$(tr -d '[:space:]' < "$here/deps-revision")"
@@ -25,8 +26,23 @@ export WINEPATH="$winepath"
 export QT_PLUGIN_PATH="Z:${deps//\//\\}\\plugins"
 
 if [ "${1:-}" = "--init" ]; then
-    wine wineboot --init > /dev/null 2>&1
-    wineserver --wait
+    mkdir -p "$WINEPREFIX"
+    if [ -n "${DISPLAY:-}" ]; then
+        # On a display: one wineserver for the whole run, and wine's helper processes
+        # (services, winedevice, plugplay, rpcss, the desktop's explorer) started here, with
+        # their output on /dev/null. Otherwise the first wine process that needs them starts
+        # them with its own stdout and stderr, and whoever reads those (ctest) waits for the
+        # helpers to end after the test has. `--end` stops them all.
+        wineserver -p > /dev/null 2>&1 < /dev/null
+        wine wineboot --init > /dev/null 2>&1 < /dev/null
+    else
+        wine wineboot --init > /dev/null 2>&1 < /dev/null
+        wineserver --wait
+    fi
+    exit 0
+fi
+if [ "${1:-}" = "--end" ]; then
+    wineserver -k > /dev/null 2>&1 || true
     exit 0
 fi
 exec wine "$@"

@@ -237,7 +237,11 @@ void App::copy_to_clipboard() {
         password_entry->setFocus();
         return;
     }
-    clipboard.copy(password);
+    if (const std::optional<QString> failure = clipboard.copy(password)) {
+        dialogs_.warning("Copy Failed", "The password could not be copied to the clipboard: " +
+                                            failure->toStdString() + ".");
+        return;
+    }
     dialogs_.info("Copied", "Password copied to clipboard!");
 }
 

@@ -34,7 +34,7 @@ class SecretClipboardTest : public ::testing::Test {
 };
 
 TEST_F(SecretClipboardTest, ThirtySecondsAfterACopyTheClipboardIsCleared) {
-    secrets->copy(QStringLiteral("s3cret!"));
+    EXPECT_EQ(secrets->copy(QStringLiteral("s3cret!")), std::nullopt);
     EXPECT_TRUE(clipboard_holds_secret(QStringLiteral("s3cret!")));
     ASSERT_TRUE(clock.pending());
     EXPECT_EQ(clock.delay, 30s);
@@ -60,7 +60,7 @@ TEST_F(SecretClipboardTest, WhatWasCopiedSinceIsLeftAlone) {
     };
     for (std::size_t i = 0; i < later_copies.size(); ++i) {
         SCOPED_TRACE(i);
-        secrets->copy(QStringLiteral("s3cret!"));
+        EXPECT_EQ(secrets->copy(QStringLiteral("s3cret!")), std::nullopt);
         later_copies[i]();
         const QString before = clipboard_text();
         clock.elapse();
@@ -69,8 +69,8 @@ TEST_F(SecretClipboardTest, WhatWasCopiedSinceIsLeftAlone) {
 }
 
 TEST_F(SecretClipboardTest, ANewCopyStartsTheCountdownAgain) {
-    secrets->copy(QStringLiteral("first"));
-    secrets->copy(QStringLiteral("second"));
+    EXPECT_EQ(secrets->copy(QStringLiteral("first")), std::nullopt);
+    EXPECT_EQ(secrets->copy(QStringLiteral("second")), std::nullopt);
     EXPECT_EQ(clock.starts, 2);
     EXPECT_EQ(clock.delay, 30s);
     EXPECT_EQ(clipboard_text(), "second");
@@ -81,12 +81,12 @@ TEST_F(SecretClipboardTest, ANewCopyStartsTheCountdownAgain) {
 
 // The program closing: the copy goes with it, unless the user copied something else since.
 TEST_F(SecretClipboardTest, ClosingClearsOnlyTheProgramsOwnCopy) {
-    secrets->copy(QStringLiteral("s3cret!"));
+    EXPECT_EQ(secrets->copy(QStringLiteral("s3cret!")), std::nullopt);
     secrets.reset();
     EXPECT_EQ(clipboard_text(), "");
 
     secrets.emplace(manual_countdown(clock));
-    secrets->copy(QStringLiteral("s3cret!"));
+    EXPECT_EQ(secrets->copy(QStringLiteral("s3cret!")), std::nullopt);
     clipboard().setText(QStringLiteral("the user's"));
     secrets.reset();
     EXPECT_EQ(clipboard_text(), "the user's");
@@ -102,7 +102,7 @@ TEST_F(SecretClipboardTest, ACopyCarriesEveryMarkOfASecret) {
     const std::vector<Mark> expected = {
         {"x-kde-passwordManagerHint", QByteArray("secret")},
     };
-    secrets->copy(QStringLiteral("p\u00e4ss w\u00f6rd"));
+    EXPECT_EQ(secrets->copy(QStringLiteral("p\u00e4ss w\u00f6rd")), std::nullopt);
     const QMimeData* data = clipboard().mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->text(), QStringLiteral("p\u00e4ss w\u00f6rd"));

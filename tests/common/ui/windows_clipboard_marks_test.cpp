@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/ui/secret_clipboard.h"
+#include "tests/support/clipboard_holder_windows.h"
 #include "tests/support/manual_countdown.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST_F(WindowsClipboardTest, QtRunsOnTheWindowsPlatform) {
 // under Qt's MIME spelling; and the text pastes unchanged where Qt reads it.
 TEST_F(WindowsClipboardTest, ACopyCarriesEachMarkUnderItsWindowsName) {
     const QString secret = QStringLiteral("p\u00e4ss w\u00f6rd");
-    secrets->copy(secret);
+    EXPECT_EQ(secrets->copy(secret), std::nullopt);
     const std::map<std::wstring, QByteArray> formats = clipboard_formats();
     const std::map<std::wstring, QByteArray> expected = {
         {L"CF_UNICODETEXT", utf16_with_nul(secret)},
@@ -140,7 +141,7 @@ TEST_F(WindowsClipboardTest, TheTextAndTheMarksArriveAsOneChange) {
     pump_messages(200);
     updates_seen = 0;
 
-    secrets->copy(QStringLiteral("s3cret!"));
+    EXPECT_EQ(secrets->copy(QStringLiteral("s3cret!")), std::nullopt);
     pump_messages(1000);
     EXPECT_EQ(updates_seen, 1);
 
@@ -151,13 +152,13 @@ TEST_F(WindowsClipboardTest, TheTextAndTheMarksArriveAsOneChange) {
 // Forgetting empties the clipboard, but leaves another program's copy alone, the same text
 // without the marks included.
 TEST_F(WindowsClipboardTest, ForgettingClearsOnlyTheProgramsOwnCopy) {
-    secrets->copy(QStringLiteral("s3cret!"));
+    EXPECT_EQ(secrets->copy(QStringLiteral("s3cret!")), std::nullopt);
     clock.elapse();
     EXPECT_TRUE(clipboard_formats().empty());
 
     for (const QString& later : {QStringLiteral("the user's"), QStringLiteral("s3cret!")}) {
         SCOPED_TRACE(later.toStdString());
-        secrets->copy(QStringLiteral("s3cret!"));
+        EXPECT_EQ(secrets->copy(QStringLiteral("s3cret!")), std::nullopt);
         copy_elsewhere(later);
         clock.elapse();
         const std::map<std::wstring, QByteArray> formats = clipboard_formats();
@@ -165,6 +166,33 @@ TEST_F(WindowsClipboardTest, ForgettingClearsOnlyTheProgramsOwnCopy) {
         EXPECT_EQ(formats.at(L"CF_UNICODETEXT").left(utf16_with_nul(later).size()),
                   utf16_with_nul(later));
     }
+}
+
+// While another program holds the clipboard, a copy fails, says why, and leaves the clipboard
+// as it was; the copy before it is still the one forgotten, and a later copy works again.
+TEST_F(WindowsClipboardTest, ACopyWhileAnotherProgramHoldsTheClipboardFailsAndSaysWhy) {
+    EXPECT_EQ(secrets->copy(QStringLiteral("first")), std::nullopt);
+    {
+        ClipboardHolder holder;
+        ASSERT_TRUE(holder.holds());
+        const std::optional<QString> failure = secrets->copy(QStringLiteral("second"));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->startsWith(QStringLiteral("another program is using the clipboard (")))
+            << failure->toStdString();
+        EXPECT_FALSE(failure->contains(QStringLiteral("second")));
+    }
+    std::map<std::wstring, QByteArray> formats = clipboard_formats();
+    ASSERT_EQ(formats.count(L"CF_UNICODETEXT"), 1u);
+    EXPECT_EQ(formats.at(L"CF_UNICODETEXT").left(utf16_with_nul(QStringLiteral("first")).size()),
+              utf16_with_nul(QStringLiteral("first")));
+    clock.elapse();
+    EXPECT_TRUE(clipboard_formats().empty());
+
+    EXPECT_EQ(secrets->copy(QStringLiteral("third")), std::nullopt);
+    formats = clipboard_formats();
+    ASSERT_EQ(formats.count(L"CF_UNICODETEXT"), 1u);
+    EXPECT_EQ(formats.at(L"CF_UNICODETEXT").left(utf16_with_nul(QStringLiteral("third")).size()),
+              utf16_with_nul(QStringLiteral("third")));
 }
 
 }  // namespace
