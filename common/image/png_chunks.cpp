@@ -15,13 +15,6 @@ constexpr std::size_t ihdr_length = 13;
 // here in words rather than as libpng's bare read error.
 constexpr std::uint32_t libpng_longest_side = 1000000;
 
-std::uint32_t be32(std::string_view bytes, std::size_t at) {
-    return std::uint32_t(std::uint8_t(bytes[at])) << 24 |
-           std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
-           std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 |
-           std::uint32_t(std::uint8_t(bytes[at + 3]));
-}
-
 bool is_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,3 +21,12 @@ struct DrawnPng {
 // IHDR comes twice or a critical chunk is one no decoder knows, or when IEND is missing. Bytes
 // after IEND are ignored.
 DrawnPng drawn_png(std::string_view png);
+
+// The big-endian 32-bit number at `at` in `bytes` (a chunk's length, IHDR's sizes); the caller
+// has checked that four bytes are there.
+inline std::uint32_t be32(std::string_view bytes, std::size_t at) {
+    return std::uint32_t(std::uint8_t(bytes[at])) << 24 |
+           std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 |
+           std::uint32_t(std::uint8_t(bytes[at + 3]));
+}

@@ -4,14 +4,9 @@
 
 #include <array>
 
-namespace {
+#include "common/image/png_chunks.h"
 
-std::uint32_t be32(std::string_view bytes, std::size_t at) {
-    return std::uint32_t(std::uint8_t(bytes[at])) << 24 |
-           std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
-           std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 |
-           std::uint32_t(std::uint8_t(bytes[at + 3]));
-}
+namespace {
 
 // Samples a pixel by colour type, and whether the bit depth is one that type allows.
 int samples_of(int colour_type, int depth) {

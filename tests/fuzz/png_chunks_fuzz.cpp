@@ -11,13 +11,6 @@
 
 namespace {
 
-std::uint32_t be32(std::string_view bytes, std::size_t at) {
-    return std::uint32_t(std::uint8_t(bytes[at])) << 24 |
-           std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
-           std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 |
-           std::uint32_t(std::uint8_t(bytes[at + 3]));
-}
-
 void check_drawn(std::string_view input, const DrawnPng& drawn) {
     const std::string_view out = drawn.bytes;
     fuzz_check(out.size() <= input.size(), "the kept chunks are larger than the input");
