@@ -5,9 +5,10 @@
 # appstream and lintian check the menu entries, the metainfo and the package; dpkg-dev and
 # file let cpack find the package's dependencies; systemd brings systemd-socket-activate, which
 # starts the installed asset host as its socket unit would; polkitd and dbus-daemon run the
-# vault's elevated start for real; mingw-w64, ninja-build and wine
-# build and run the Windows build, whose libraries tools/windows/build-deps.sh makes from
-# Debian's source packages; wixl and msitools make its installer, osslsigncode signs it.
+# vault's elevated start for real, at-spi2-core and python3-dbus the screen readers' bus it
+# joins; mingw-w64, ninja-build and wine build and run the Windows build, whose libraries
+# tools/windows/build-deps.sh makes from Debian's source packages; wixl and msitools make its
+# installer, osslsigncode signs it.
 set -euo pipefail
 
 # Building and running: the compiler, the libraries, Python with openssl for the local asset
@@ -15,7 +16,7 @@ set -euo pipefail
 packages=(
     build-essential cmake
     qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsdl2-mixer-dev libicu-dev
-    zlib1g-dev
+    zlib1g-dev libdbus-1-dev
     python3 openssl
     pkexec qt6-wayland
 )
@@ -32,7 +33,7 @@ case "${1:-all}" in
             fonts-liberation fonts-noto-core
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace
-            polkitd dbus-daemon
+            polkitd dbus-daemon at-spi2-core python3-dbus
             mingw-w64 ninja-build wine wine64 wixl msitools osslsigncode
         )
         ;;

@@ -5,6 +5,7 @@
 #include "common/start/trusted_loading.h"
 #include "vault/platform/elevation.h"
 #ifndef _WIN32
+#include "vault/platform/accessibility_bus.h"
 #include "vault/platform/session_settings.h"
 #endif
 #include "vault/ui/brindlock_about.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
     // An elevated instance's display and look come from the session that started it.
     take_session_settings();
+    // Screen readers reach it over the user's accessibility bus.
+    take_accessibility_bus();
 #endif
     if (const auto status =
             answer_command_line(brindlock_about, argc, argv, std::cout, std::cerr)) {

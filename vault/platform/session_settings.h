@@ -25,6 +25,10 @@ std::vector<SessionSetting> checked_session_settings(const std::vector<std::stri
 // xcb. Elsewhere nothing is done.
 void take_session_settings();
 
+// For an elevated instance: the first instance's environment ("NAME=value" entries), read when
+// the parent is a process of the user pkexec names; empty otherwise. Only for checked values.
+std::vector<std::string> first_instance_environment();
+
 // For an elevated instance, before its QApplication: a private runtime folder
 // (XDG_RUNTIME_DIR: /tmp/brindlock-runtime-PID-XXXXXX, mode 0700, root's), which Qt would
 // otherwise make in /tmp with a warning; such folders of instances that are gone are removed

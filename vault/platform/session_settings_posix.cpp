@@ -153,6 +153,11 @@ void take_session_settings() {
     }
 }
 
+std::vector<std::string> first_instance_environment() {
+    const std::optional<FileOwner> user = elevating_user();
+    return user ? parents_environment(user->uid) : std::vector<std::string>{};
+}
+
 std::string make_private_runtime_folder() {
     if (!elevating_user()) {
         return {};

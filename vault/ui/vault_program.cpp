@@ -12,6 +12,7 @@
 #include "common/ui/program_identity.h"
 #include "vault/ui/qt_dialogs.h"
 #ifndef _WIN32
+#include "vault/platform/accessibility_bus.h"
 #include "vault/platform/session_settings.h"
 #endif
 #include "vault/ui/vault_window.h"
@@ -63,6 +64,9 @@ int run_brindlock(int argc, char** argv, const AdminQuery& admin_query, const La
     } runtime_folder;
 #endif
     QApplication application(qt_arguments.argc(), qt_arguments.argv());
+#ifndef _WIN32
+    wake_accessibility_bridge();
+#endif
     identify_program(brindlock_desktop_file, "brindlock");
     QWidget master;
     QtDialogs dialogs(master);
