@@ -28,6 +28,12 @@ not (the question keeps its size, no theme is loaded); every elevated vault has 
 runtime folder (no QStandardPaths warning), and one left by a killed vault is cleared by the
 next start.
 
+With the user's session bus and accessibility bus (a real at-spi-bus-launcher and registry)
+and accessibility switched on, the registry lists the elevated vault, served by the root
+process, with its controls' names, roles and descriptions; a masked password is not read out,
+and the Show button pressed through the registry shows it. Switched off, the vault stays off
+the bus; an accessibility bus of root's that a caller names is never joined.
+
 The program runs from a copy in the test's own folder, which every user may enter: the build
 folder may sit in a folder only its owner enters (a home of mode 0700).
 
@@ -39,11 +45,12 @@ Cannot work: the first instance itself shows the box "Cannot Start Brindlock", a
 diagnostic line says what went wrong.
 
 Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb, xdotool, xauth, xhost, weston, Qt's
-wayland and xdgdesktopportal plugins; exits 77 (skipped) when
+wayland and xdgdesktopportal plugins, at-spi2-core and python3-dbus; exits 77 (skipped) when
 it is not root or cannot make a mount namespace.
 """
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -60,6 +67,8 @@ SKIP = 77
 USER = "morvishtest"
 QUESTION = "^Select Key File$"
 POLKITD = "/usr/lib/polkit-1/polkitd"
+A11Y_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+SPOKEN_SECRET = "Masked-pw-4711"
 ACTIONS = "/usr/share/polkit-1/actions"
 RULES = "/etc/polkit-1/rules.d"
 OWN_ACTION = "org.morvishware.brindlock.run"
@@ -409,6 +418,295 @@ def check_wayland(world, brindlock):
         weston.wait(10)
 
 
+# Reads the accessibility registry as a screen reader does, over the bus at argv[1]: for each
+# application, the process that serves it and its tree of (name, role, description, text).
+# With argv[2] and argv[3], first presses the button named argv[3] of process argv[2].
+REGISTRY_READER = r"""
+import dbus, json, sys
+bus = dbus.bus.BusConnection(sys.argv[1])
+ACCESSIBLE = "org.a11y.atspi.Accessible"
+def tree(name, path, depth):
+    node = bus.get_object(name, path, introspect=False)
+    properties = dbus.Interface(node, "org.freedesktop.DBus.Properties")
+    accessible = dbus.Interface(node, ACCESSIBLE)
+    try:
+        text = str(dbus.Interface(node, "org.a11y.atspi.Text").GetText(0, -1))
+    except dbus.DBusException:
+        text = None
+    return {"name": str(properties.Get(ACCESSIBLE, "Name")), "text": text, "at": [name, path],
+            "description": str(properties.Get(ACCESSIBLE, "Description")),
+            "role": str(accessible.GetRoleName()),
+            "children": [tree(n, p, depth + 1) for n, p in accessible.GetChildren()]
+                        if depth < 12 else []}
+registry = dbus.Interface(bus.get_object("org.a11y.atspi.Registry",
+                                         "/org/a11y/atspi/accessible/root", introspect=False),
+                          ACCESSIBLE)
+daemon = dbus.Interface(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                        "org.freedesktop.DBus")
+def read():
+    applications = []
+    for name, path in registry.GetChildren():
+        try:
+            applications.append({"pid": int(daemon.GetConnectionUnixProcessID(name)),
+                                 "tree": tree(name, path, 0)})
+        except dbus.DBusException:
+            pass
+    return applications
+def nodes(node):
+    yield node
+    for child in node["children"]:
+        yield from nodes(child)
+if len(sys.argv) > 3:
+    for application in read():
+        for node in nodes(application["tree"]):
+            if application["pid"] == int(sys.argv[2]) and node["name"] == sys.argv[3]:
+                dbus.Interface(bus.get_object(*node["at"], introspect=False),
+                               "org.a11y.atspi.Action").DoAction(0)
+print(json.dumps(read()))
+"""
+
+
+def as_user(world):
+    return ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups"]
+
+
+def start_accessibility_session(world):
+    """The user's session bus and accessibility bus (at-spi-bus-launcher, which starts the
+    registry), as a desktop session would have them; gives the session's environment and the
+    accessibility bus's address."""
+    runtime = os.path.join(world.folder, "run-a11y")
+    os.makedirs(runtime, 0o700)
+    os.chown(runtime, world.uid, world.gid)
+    session = {"PATH": "/usr/bin:/bin", "HOME": world.home, "XDG_RUNTIME_DIR": runtime,
+               "DISPLAY": world.display,
+               "DBUS_SESSION_BUS_ADDRESS": "unix:path=%s/bus" % runtime}
+    world.processes.append(subprocess.Popen(
+        as_user(world) + ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                          "--address=" + session["DBUS_SESSION_BUS_ADDRESS"]],
+        env=session, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    if not wait_for(lambda: os.path.exists(os.path.join(runtime, "bus")), 10):
+        fail("screen reader: the user's session bus did not start")
+    world.processes.append(subprocess.Popen(
+        as_user(world) + [A11Y_LAUNCHER, "--launch-immediately"], env=session,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    def address():
+        reply = subprocess.run(
+            as_user(world) + ["dbus-send", "--session", "--print-reply=literal",
+                              "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+            env=session, capture_output=True, text=True).stdout.strip()
+        return reply if reply.startswith("unix:") else None
+    bus = wait_for(address, 20, 0.2)
+    if not bus:
+        fail("screen reader: at-spi-bus-launcher gave no accessibility bus")
+    return session, bus
+
+
+def switch_accessibility(world, session, on):
+    """What a desktop does when the user turns a screen reader on or off."""
+    subprocess.run(
+        as_user(world) + ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                          "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                          "string:org.a11y.Status", "string:IsEnabled",
+                          "variant:boolean:" + ("true" if on else "false")],
+        env=session, check=True, capture_output=True)
+
+
+def registry(world, session, bus, press=None):
+    """The registry's applications, read by a process of the user's; after pressing the button
+    press = (pid, name) through the registry, when given."""
+    read = subprocess.run(as_user(world) + [sys.executable, "-c", REGISTRY_READER, bus,
+                                            *([str(p) for p in press] if press else [])],
+                          env=session, capture_output=True, text=True)
+    if read.returncode != 0:
+        fail("screen reader: the registry could not be read:\n%s" % read.stderr)
+    return json.loads(read.stdout)
+
+
+def flattened(node):
+    yield node
+    for child in node["children"]:
+        yield from flattened(child)
+
+
+def elevated_child(world, first):
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if parent_of(int(entry)) == first.pid and status_field(int(entry), "Uid") == ["0"] * 4:
+                    return int(entry)
+            except OSError:
+                continue
+    return None
+
+
+def answer(world, title, typed=None):
+    """Answers the vault's dialog `title` from the keyboard: a question with No (Escape), a
+    file dialog with the path `typed`."""
+    found = wait_for(lambda: windows(world.display, "--onlyvisible", "--name", title), 30, 0.25)
+    if not found:
+        fail("screen reader: the dialog %s did not appear" % title)
+    x = x_environment(world.display)
+    subprocess.run(["xdotool", "windowfocus", found[0]], env=x, check=True)
+    time.sleep(0.3)
+    if typed is None:
+        subprocess.run(["xdotool", "key", "Escape"], env=x, check=True)
+    else:
+        subprocess.run(["xdotool", "type", "--delay", "5", typed], env=x, check=True)
+        subprocess.run(["xdotool", "key", "Return"], env=x, check=True)
+    if not wait_for(lambda: found[0] not in windows(world.display, "--onlyvisible", "--name",
+                                                    title), 10, 0.2):
+        fail("screen reader: the dialog %s stayed open" % title)
+
+
+def check_screen_reader(world, brindlock):
+    """With the user's accessibility switched on, the elevated vault joins the user's
+    accessibility bus: the registry lists it, served by the root process, with its controls'
+    names, roles and descriptions. Switched off, it stays away."""
+    session, bus = start_accessibility_session(world)
+    vault_session = {name: session[name] for name in ("DBUS_SESSION_BUS_ADDRESS",
+                                                      "XDG_RUNTIME_DIR")}
+    switch_accessibility(world, session, False)
+    first = start_vault(world, brindlock, session=vault_session)
+    try:
+        if not wait_for(lambda: windows(world.display, "--onlyvisible", "--name", QUESTION), 60,
+                        0.25):
+            first.kill()
+            fail("screen reader: no question appeared; the vault wrote:\n%s"
+                 % first.communicate()[0])
+        elevated = elevated_child(world, first)
+        time.sleep(2)
+        if any(a["pid"] == elevated for a in registry(world, session, bus)):
+            fail("screen reader: accessibility is off, yet the elevated vault joined the bus")
+        os.kill(elevated, signal.SIGTERM)
+        first.communicate(timeout=20)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+    switch_accessibility(world, session, True)
+    first = start_vault(world, brindlock, session=vault_session)
+    try:
+        answer(world, QUESTION)
+        answer(world, "^Create New Key File$", os.path.join(world.start_folder, "spoken.key"))
+        answer(world, "^Select Password File$")
+        answer(world, "^Create New Password File$",
+               os.path.join(world.start_folder, "spoken.json"))
+        if not wait_for(lambda: windows(world.display, "--onlyvisible", "--name", "^Brindlock$"),
+                        30, 0.25):
+            first.kill()
+            fail("screen reader: the vault window did not appear; it wrote:\n%s"
+                 % first.communicate()[0])
+        elevated = elevated_child(world, first)
+        # Typed as the user would, into the masked field.
+        x = x_environment(world.display)
+        subprocess.run(["xdotool", "windowfocus", windows(world.display, "--onlyvisible", "--name",
+                                                          "^Brindlock$")[0]], env=x, check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "type", "--delay", "5", "example.org\t" + SPOKEN_SECRET],
+                       env=x, check=True)
+        # Qt 6.4 gives a masked field the plain text role.
+        wanted = {("Site", "text"), ("Password", "text"), ("Save Password", "push button"),
+                  ("Load Password", "push button"), ("Copy to Clipboard", "push button")}
+
+        def listed():
+            for application in registry(world, session, bus):
+                if application["pid"] == elevated:
+                    return application
+            return None
+        def typed():
+            found = listed()
+            return found if found and any(
+                n["text"] == "example.org" for n in flattened(found["tree"])) else None
+        application = wait_for(typed, 20, 0.5)
+        if not application:
+            fail("screen reader: the registry does not list the elevated vault (pid %s)"
+                 % elevated)
+        nodes = list(flattened(application["tree"]))
+        seen = {(n["name"], n["role"]) for n in nodes}
+        if application["tree"]["role"] != "application" or not wanted <= seen:
+            fail("screen reader: the elevated vault is listed as %s with %s; missing %s"
+                 % ((application["tree"]["name"], application["tree"]["role"]), sorted(seen),
+                    sorted(wanted - seen)))
+        site = next(n for n in nodes if n["name"] == "Site")
+        if site["text"] != "example.org":
+            fail("screen reader: the site field reads %r, not what was typed" % site["text"])
+        if SPOKEN_SECRET in json.dumps(application):
+            fail("screen reader: the masked password can be read over the bus")
+        # Shown through the registry, as a screen reader user would: the field held the secret.
+        def shown():
+            for application in registry(world, session, bus, (elevated, "Show password")):
+                for node in flattened(application["tree"]):
+                    if application["pid"] == elevated and node["name"] == "Password":
+                        return node["text"] == SPOKEN_SECRET
+            return False
+        if not wait_for(shown, 10, 0.5):
+            fail("screen reader: the Show button pressed over the bus did not show the password")
+        save = next(n for n in nodes if n["name"] == "Save Password")
+        if save["description"] != ("Stores the password for the site and rewrites the "
+                                   "password file"):
+            fail("screen reader: the Save button is described as %r" % save["description"])
+        os.kill(elevated, signal.SIGTERM)
+        first.communicate(timeout=20)
+        print("ok: screen reader: the registry lists the elevated vault %d (%s) with %s; with "
+              "accessibility off it stays away"
+              % (elevated, application["tree"]["name"], ", ".join(
+                  "%s (%s)" % pair for pair in sorted(wanted))) + "; the masked password is not read "
+              "out, the Show button works through the registry", flush=True)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+
+def check_planted_accessibility_bus(world, brindlock):
+    """A caller who names an accessibility bus of root's, in its own environment and in the one
+    it has pkexec give (with accessibility forced on): the elevated vault comes up and never
+    connects to it."""
+    import dbus  # python3-dbus: only this check and the registry reader need it
+    planted = os.path.join(world.folder, "roots-bus")
+    address = "unix:path=" + planted
+    world.processes.append(subprocess.Popen(
+        ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    if not wait_for(lambda: os.path.exists(planted), 10):
+        fail("planted bus: root's bus did not start")
+    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "DISPLAY": world.display,
+                   "AT_SPI_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                   "SDL_AUDIODRIVER": "dummy"}
+    caller = subprocess.Popen(
+        as_user(world) + ["pkexec", "--keep-cwd", "/usr/bin/env", "DISPLAY=" + world.display,
+                          "AT_SPI_BUS_ADDRESS=" + address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                          brindlock],
+        cwd=world.start_folder, env=environment, stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL, start_new_session=True)
+    try:
+        found = wait_for(lambda: windows(world.display, "--onlyvisible", "--name", QUESTION), 60,
+                         0.25)
+        if not found:
+            caller.kill()
+            fail("planted bus: no question appeared; it wrote:\n%s" % caller.communicate()[0])
+        elevated = window_pid(world.display, found[0])
+        time.sleep(2)
+        bus = dbus.bus.BusConnection(address)
+        daemon = dbus.Interface(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                                "org.freedesktop.DBus")
+        clients = [int(daemon.GetConnectionUnixProcessID(n)) for n in daemon.ListNames()
+                   if n.startswith(":") and n != bus.get_unique_name()]
+        bus.close()
+        if elevated in clients:
+            fail("planted bus: the elevated vault connected to the bus its caller named")
+        os.kill(elevated, signal.SIGTERM)
+        caller.communicate(timeout=20)
+        print("ok: planted bus: the elevated vault %d did not connect to root's bus the caller "
+              "named" % elevated, flush=True)
+    finally:
+        if caller.poll() is None:
+            caller.kill()
+            caller.wait()
+
+
 def check_refused(world, brindlock):
     first = start_vault(world, brindlock)
     seen = []
@@ -464,6 +762,9 @@ def main():
             ["qt6-wayland"] if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland*")
             else []) + (
             [POLKITD] if not os.path.exists(POLKITD) else []) + (
+            [A11Y_LAUNCHER] if not os.path.exists(A11Y_LAUNCHER) else []) + (
+            ["python3-dbus"] if subprocess.run([sys.executable, "-c", "import dbus"],
+                                               capture_output=True).returncode else []) + (
             [THEME_LIBRARY] if not glob.glob("/usr/lib/*/qt6/plugins/platformthemes/"
                                              + THEME_LIBRARY) else [])
         if missing:
@@ -487,9 +788,11 @@ def main():
         world.start_display()
         world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
         plain = check_granted(world, brindlock, "from the build, generic action")
+        check_planted_accessibility_bus(world, brindlock)
         world.restart_polkitd(GRANT_ONLY % (USER, OWN_ACTION), own_policy)
         check_session_look(world, brindlock, plain)
         check_wayland(world, brindlock)
+        check_screen_reader(world, brindlock)
         world.restart_polkitd(REFUSE_ALL % USER)
         check_refused(world, brindlock)
         world.restart_polkitd(ASK_SELF % USER)
