@@ -20,7 +20,8 @@ and where the start cannot work, each time with the generic action: no authentic
 only the user, not root.
 
 In a Wayland session with no X display (a headless weston of the user's), the elevated vault
-runs on the user's compositor with Qt's wayland platform.
+runs on the user's compositor with Qt's wayland platform, and with the session's accessibility
+on the registry lists its question's buttons.
 
 Through the own action, the session's scale (QT_SCALE_FACTOR=2 doubles the question) and
 platform theme (its plugin is mapped) reach the elevated vault, and values that are paths do
@@ -371,8 +372,12 @@ def check_wayland(world, brindlock):
     socket = os.path.join(runtime, "wayland-7")
     if not wait_for(lambda: os.path.exists(socket), 20):
         fail("wayland: weston made no socket")
+    # With the session's accessibility on, as a screen reader user's would be.
+    session, bus = start_accessibility_session(world, runtime, None)
+    switch_accessibility(world, session, True)
     environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "SDL_AUDIODRIVER": "dummy",
-                   "WAYLAND_DISPLAY": "wayland-7", "XDG_RUNTIME_DIR": runtime}
+                   "WAYLAND_DISPLAY": "wayland-7", "XDG_RUNTIME_DIR": runtime,
+                   "DBUS_SESSION_BUS_ADDRESS": session["DBUS_SESSION_BUS_ADDRESS"]}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
         if name in os.environ:
             environment[name] = os.environ[name]
@@ -404,12 +409,22 @@ def check_wayland(world, brindlock):
         time.sleep(2)
         if not os.path.exists("/proc/%d" % elevated):
             fail("wayland: the elevated vault ended; it wrote:\n%s" % first.communicate()[0])
+
+        def question_listed():
+            for application in registry(world, session, bus):
+                if application["pid"] == elevated:
+                    return {(n["name"], n["role"]) for n in flattened(application["tree"])}
+            return None
+        listed = wait_for(question_listed, 20, 0.5)
+        if not listed or not {("Yes", "push button"), ("No", "push button")} <= listed:
+            fail("wayland: the registry does not list the elevated vault's question: %s"
+                 % (sorted(listed) if listed else None))
         os.kill(elevated, signal.SIGTERM)
         output = first.communicate(timeout=20)[0]
         if first.returncode != 0 or "could not connect" in output:
             fail("wayland: the first instance ended with %d:\n%s" % (first.returncode, output))
-        print("ok: wayland: the elevated vault %d runs on the user's compositor" % elevated,
-              flush=True)
+        print("ok: wayland: the elevated vault %d runs on the user's compositor, and the "
+              "registry lists its question's buttons" % elevated, flush=True)
     finally:
         if first.poll() is None:
             first.kill()
@@ -470,16 +485,14 @@ def as_user(world):
     return ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups"]
 
 
-def start_accessibility_session(world):
+def start_accessibility_session(world, runtime, display):
     """The user's session bus and accessibility bus (at-spi-bus-launcher, which starts the
-    registry), as a desktop session would have them; gives the session's environment and the
-    accessibility bus's address."""
-    runtime = os.path.join(world.folder, "run-a11y")
-    os.makedirs(runtime, 0o700)
-    os.chown(runtime, world.uid, world.gid)
+    registry) in the user's `runtime` folder, as a desktop session on the X `display` (or, with
+    None, a Wayland one) would have them; gives the session's environment and the accessibility
+    bus's address."""
     session = {"PATH": "/usr/bin:/bin", "HOME": world.home, "XDG_RUNTIME_DIR": runtime,
-               "DISPLAY": world.display,
-               "DBUS_SESSION_BUS_ADDRESS": "unix:path=%s/bus" % runtime}
+               "DBUS_SESSION_BUS_ADDRESS": "unix:path=%s/bus" % runtime,
+               **({"DISPLAY": display} if display else {})}
     world.processes.append(subprocess.Popen(
         as_user(world) + ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                           "--address=" + session["DBUS_SESSION_BUS_ADDRESS"]],
@@ -563,7 +576,10 @@ def check_screen_reader(world, brindlock):
     """With the user's accessibility switched on, the elevated vault joins the user's
     accessibility bus: the registry lists it, served by the root process, with its controls'
     names, roles and descriptions. Switched off, it stays away."""
-    session, bus = start_accessibility_session(world)
+    runtime = os.path.join(world.folder, "run-a11y")
+    os.makedirs(runtime, 0o700)
+    os.chown(runtime, world.uid, world.gid)
+    session, bus = start_accessibility_session(world, runtime, world.display)
     vault_session = {name: session[name] for name in ("DBUS_SESSION_BUS_ADDRESS",
                                                       "XDG_RUNTIME_DIR")}
     switch_accessibility(world, session, False)
