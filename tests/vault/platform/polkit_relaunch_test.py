@@ -19,6 +19,12 @@ and where the start cannot work, each time with the generic action: no authentic
 (polkit asks for the user's own password) and no terminal; no polkitd; a display that admits
 only the user, not root.
 
+From a pseudo-terminal with no agent (polkit asks for the user's own password, checked by PAM
+against the namespace's shadow entry): the password is asked at the terminal, and the right one
+brings the vault up; a wrong one is told at the terminal and ends the start silently, as a
+refusal; with no polkitd the box still comes. The terminal's agent ends with the first
+instance.
+
 In a Wayland session with no X display (a headless weston of the user's), the elevated vault
 runs on the user's compositor with Qt's wayland platform.
 
@@ -45,7 +51,9 @@ it is not root or cannot make a mount namespace.
 
 import glob
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -58,6 +66,8 @@ from x_display import start_xvfb, window_pid, windows, x_environment  # noqa: E4
 
 SKIP = 77
 USER = "morvishtest"
+# The user's password, asked at the terminal.
+PASSWORD = "pass word 7"
 QUESTION = "^Select Key File$"
 POLKITD = "/usr/lib/polkit-1/polkitd"
 ACTIONS = "/usr/share/polkit-1/actions"
@@ -120,7 +130,9 @@ class Namespace:
         entries = {
             "passwd": "%s:x:%d:%d:Test user:%s:/bin/sh\n" % (USER, self.uid, self.gid, self.home),
             "group": "%s:x:%d:\n" % (USER, self.gid),
-            "shadow": "%s:!:19000::::::\n" % USER,
+            "shadow": "%s:%s:19000::::::\n" % (USER, subprocess.run(
+                ["openssl", "passwd", "-6", "-stdin"], input=PASSWORD, capture_output=True,
+                text=True, check=True).stdout.strip()),
         }
         for name, line in entries.items():
             copy = os.path.join(self.folder, name)
@@ -409,6 +421,161 @@ def check_wayland(world, brindlock):
         weston.wait(10)
 
 
+class Terminal:
+    """The first instance, started as the user at a pseudo-terminal of its own."""
+
+    def __init__(self, world, brindlock):
+        environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "DISPLAY": world.display,
+                       "SDL_AUDIODRIVER": "dummy", "TERM": "dumb"}
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                environment[name] = os.environ[name]
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(world.start_folder)
+            os.execve("/usr/bin/setpriv", ["setpriv", "--reuid", str(world.uid), "--regid",
+                                           str(world.gid), "--clear-groups", brindlock],
+                      environment)
+        self.shown = b""
+        self.status = None
+
+    def text(self):
+        return self.shown.decode(errors="replace")
+
+    def read(self, seconds, until=None):
+        """Reads what the terminal shows for `seconds`, or until `until` holds for it."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not (until and until(self.shown)):
+            if select.select([self.fd], [], [], 0.2)[0]:
+                try:
+                    got = os.read(self.fd, 4096)
+                except OSError:
+                    got = b""
+                if not got:
+                    return
+                self.shown += got
+
+    def type(self, line):
+        os.write(self.fd, line.encode() + b"\n")
+
+    def ended(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                self.read(0.5)
+        return self.status is not None
+
+    def wait(self, seconds):
+        """The first instance's exit status, once it has ended; None if it is still running."""
+        deadline = time.monotonic() + seconds
+        while not self.ended() and time.monotonic() < deadline:
+            self.read(0.2)
+        return self.status
+
+    def close(self):
+        if self.status is None:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+
+def agents_of(pid):
+    """The pkttyagent processes registered for process `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if words[0].endswith(b"pkttyagent") and str(pid).encode() in words:
+            found.append(int(entry))
+    return found
+
+
+def prompts(shown):
+    return shown.count(b"Password:")
+
+
+def check_terminal(world, brindlock):
+    """From a terminal, the right password brings up the elevated vault."""
+    terminal = Terminal(world, brindlock)
+    try:
+        terminal.read(60, lambda shown: prompts(shown) >= 1)
+        if prompts(terminal.shown) != 1:
+            fail("terminal: no password prompt; the terminal showed:\n" + terminal.text())
+        if not agents_of(terminal.pid):
+            fail("terminal: no terminal agent for the first instance")
+        terminal.type(PASSWORD)
+        found = wait_for(lambda: terminal.read(0.2) or windows(
+            world.display, "--onlyvisible", "--name", QUESTION), 30, 0)
+        if not found:
+            fail("terminal: no question after the password; the terminal showed:\n"
+                 + terminal.text())
+        elevated = window_pid(world.display, found[0])
+        if elevated is None or status_field(elevated, "Uid") != ["0"] * 4:
+            fail("terminal: the question is not from a root process")
+        os.kill(elevated, signal.SIGTERM)
+        status = terminal.wait(20)
+        if status != 0:
+            fail("terminal: the first instance ended with %s; the terminal showed:\n%s"
+                 % (status, terminal.text()))
+        if agents_of(terminal.pid):
+            fail("terminal: the terminal agent outlived the first instance")
+        print("ok: terminal: the password was asked there and the vault came up", flush=True)
+    finally:
+        terminal.close()
+
+
+def check_terminal_refused(world, brindlock):
+    """From a terminal, a wrong password is told there, and the start ends without a box."""
+    terminal = Terminal(world, brindlock)
+    try:
+        seen = []
+        answered = 0
+        deadline = time.monotonic() + 90
+        while not terminal.ended() and time.monotonic() < deadline:
+            terminal.read(0.5, lambda shown: prompts(shown) > answered)
+            if prompts(terminal.shown) > answered:
+                answered += 1
+                terminal.type("not " + PASSWORD)
+            seen.extend(windows(world.display, "--onlyvisible", "--name", "."))
+        status = terminal.wait(20)
+        if status != 0:
+            fail("terminal, wrong password: the first instance ended with %s; it showed:\n%s"
+                 % (status, terminal.text()))
+        if not answered or "AUTHENTICATION FAILED" not in terminal.text():
+            fail("terminal, wrong password: no failure was told; the terminal showed:\n"
+                 + terminal.text())
+        if seen:
+            fail("terminal, wrong password: windows appeared: %s" % sorted(set(seen)))
+        print("ok: terminal, wrong password: told at the terminal after %d prompt(s), no box, "
+              "status 0" % answered, flush=True)
+    finally:
+        terminal.close()
+
+
+def check_terminal_told(world, brindlock, form, expected):
+    """From a terminal, a start that cannot work still shows the box."""
+    terminal = Terminal(world, brindlock)
+    try:
+        box = wait_for(lambda: terminal.read(0.2) or windows(
+            world.display, "--onlyvisible", "--name", "^Cannot Start Brindlock$"), 60, 0)
+        if not box:
+            fail("%s: no box appeared; the terminal showed:\n%s" % (form, terminal.text()))
+        if window_pid(world.display, box[0]) != terminal.pid:
+            fail("%s: the box is not the first instance's" % form)
+        line = next((l for l in terminal.text().splitlines()
+                     if l.startswith("Failed to elevate privileges: ")), None)
+        if line is None or expected not in line:
+            fail("%s: the diagnostic line does not say '%s':\n%s"
+                 % (form, expected, terminal.text()))
+        print("ok: %s: box shown; %s" % (form, line), flush=True)
+    finally:
+        terminal.close()
+
+
 def check_refused(world, brindlock):
     first = start_vault(world, brindlock)
     seen = []
@@ -494,11 +661,15 @@ def main():
         check_refused(world, brindlock)
         world.restart_polkitd(ASK_SELF % USER)
         check_told(world, brindlock, "no agent, no terminal", "no authentication agent")
+        check_terminal(world, brindlock)
+        check_terminal_refused(world, brindlock)
         world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
         check_told(world, brindlock, "display closed to root", "could not open your display",
                    world.start_user_only_display())
         world.stop_polkitd()
         check_told(world, brindlock, "no polkitd", "authorization service could not be asked")
+        check_terminal_told(world, brindlock, "terminal, no polkitd",
+                            "authorization service could not be asked")
     finally:
         world.close()
         shutil.rmtree(folder, ignore_errors=True)
