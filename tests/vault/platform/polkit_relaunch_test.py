@@ -26,7 +26,11 @@ refusal; with no polkitd the box still comes. The terminal's agent ends with the
 instance.
 
 In a Wayland session with no X display (a headless weston of the user's), the elevated vault
-runs on the user's compositor with Qt's wayland platform.
+runs on the user's compositor with Qt's wayland platform. With weston's Xwayland, which has no
+cookie and admits only the user: natively on Wayland when the session's socket is there, the box
+when it is not. With an Xwayland that has a cookie of the user's: given only DISPLAY and
+XAUTHORITY, the vault opens there through X; a copy of the cookie that is not the user's own
+file is not taken (the box).
 
 Through the own action, the session's scale (QT_SCALE_FACTOR=2 doubles the question) and
 platform theme (its plugin is mapped) reach the elevated vault, and values that are paths do
@@ -44,7 +48,7 @@ Refused: no window at all, and the first instance exits with status 0.
 Cannot work: the first instance itself shows the box "Cannot Start Brindlock", and its
 diagnostic line says what went wrong.
 
-Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb, xdotool, xauth, xhost, weston, Qt's
+Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb, xdotool, xauth, xhost, weston, Xwayland, Qt's
 wayland and xdgdesktopportal plugins; exits 77 (skipped) when
 it is not root or cannot make a mount namespace.
 """
@@ -238,9 +242,11 @@ def parent_of(pid):
 
 
 def start_vault(world, brindlock, display=None, session=None):
+    """The first instance, as the user; `session`'s entries of None are left out."""
     environment = {"PATH": "/usr/bin:/bin", "HOME": world.home,
                    "DISPLAY": display or world.display, "SDL_AUDIODRIVER": "dummy",
                    **(session or {})}
+    environment = {name: value for name, value in environment.items() if value is not None}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
         if name in os.environ:
             environment[name] = os.environ[name]
@@ -274,20 +280,21 @@ def size_of(display, window):
     return (int(found.group(1)), int(found.group(2))) if found else None
 
 
-def check_granted(world, brindlock, form, session=None):
+def check_granted(world, brindlock, form, session=None, display=None):
     """The elevated vault's first question comes up as it should; gives what was seen of it:
     the question's size, its environment, the libraries it mapped and what the first instance
     wrote."""
+    display = display or world.display
     earlier = set(glob.glob("/tmp/brindlock-runtime-*"))
-    first = start_vault(world, brindlock, session=session)
+    first = start_vault(world, brindlock, display, session)
     try:
-        found = wait_for(lambda: windows(world.display, "--onlyvisible", "--name", QUESTION), 60,
+        found = wait_for(lambda: windows(display, "--onlyvisible", "--name", QUESTION), 60,
                          0.25)
         if not found:
             first.kill()
             fail("%s: no key-file question appeared; the vault wrote:\n%s"
                  % (form, first.communicate()[0]))
-        elevated = window_pid(world.display, found[0])
+        elevated = window_pid(display, found[0])
         if elevated is None:
             fail("%s: the question's window names no process" % form)
         if status_field(elevated, "Uid") != ["0"] * 4:
@@ -296,7 +303,7 @@ def check_granted(world, brindlock, form, session=None):
         if parent_of(elevated) != first.pid:
             fail("%s: the elevated vault's parent is %d, not the first instance %d"
                  % (form, parent_of(elevated), first.pid))
-        seen = {"size": size_of(world.display, found[0]),
+        seen = {"size": size_of(display, found[0]),
                 "runtime": [p for p in set(glob.glob("/tmp/brindlock-runtime-*")) - earlier
                             if os.stat(p).st_uid == 0 and os.stat(p).st_mode & 0o777 == 0o700]}
         with open("/proc/%d/maps" % elevated) as f:
@@ -307,7 +314,7 @@ def check_granted(world, brindlock, form, session=None):
         if first.poll() is not None:
             fail("%s: the first instance ended (%s) while the elevated one runs"
                  % (form, first.returncode))
-        if windows(world.display, "--pid", str(first.pid)):
+        if windows(display, "--pid", str(first.pid)):
             fail("%s: the first instance shows a window" % form)
         os.kill(elevated, signal.SIGTERM)
         try:
@@ -358,31 +365,33 @@ def check_session_look(world, brindlock, plain):
           "taken" % (plain["size"], scaled["size"], THEME), flush=True)
 
 
-def check_wayland(world, brindlock):
-    """A Wayland session (a headless weston of the user's, no X display at all): the elevated
-    vault opens its window there, with Qt's wayland platform, in the user's compositor."""
+def as_user(world):
+    return ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups"]
+
+
+def start_weston(world, socket_name, *options):
+    """A headless weston of the user's; gives (process, the user's runtime folder, its log)."""
     runtime = os.path.join(world.folder, "run-user")
-    os.makedirs(runtime, 0o700)
-    os.chown(runtime, world.uid, world.gid)
+    if not os.path.isdir(runtime):
+        os.makedirs(runtime, 0o700)
+        os.chown(runtime, world.uid, world.gid)
+    log = os.path.join(runtime, socket_name + ".log")
     weston = subprocess.Popen(
-        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
-         "weston", "--backend=headless-backend.so", "--socket=wayland-7", "--width=1280",
-         "--height=1024", "--idle-time=0"],
+        as_user(world) + ["weston", "--backend=headless-backend.so", "--socket=" + socket_name,
+                          "--width=1280", "--height=1024", "--idle-time=0", "--log=" + log,
+                          *options],
         env={"PATH": "/usr/bin:/bin", "HOME": world.home, "XDG_RUNTIME_DIR": runtime},
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     world.processes.append(weston)
-    socket = os.path.join(runtime, "wayland-7")
-    if not wait_for(lambda: os.path.exists(socket), 20):
-        fail("wayland: weston made no socket")
-    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "SDL_AUDIODRIVER": "dummy",
-                   "WAYLAND_DISPLAY": "wayland-7", "XDG_RUNTIME_DIR": runtime}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
-        if name in os.environ:
-            environment[name] = os.environ[name]
-    first = subprocess.Popen(
-        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
-         brindlock], cwd=world.start_folder, env=environment, stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL, start_new_session=True)
+    if not wait_for(lambda: os.path.exists(os.path.join(runtime, socket_name)), 20):
+        fail("weston made no socket %s" % socket_name)
+    return weston, runtime, log
+
+
+def check_on_wayland(world, brindlock, form, session):
+    """The elevated vault opens its window on the user's compositor, with Qt's wayland
+    platform."""
+    first = start_vault(world, brindlock, session=session)
 
     def elevated_on_wayland():
         for entry in os.listdir("/proc"):
@@ -401,24 +410,128 @@ def check_wayland(world, brindlock):
         elevated = wait_for(elevated_on_wayland, 60, 0.25)
         if not elevated:
             first.kill()
-            fail("wayland: no elevated vault on the wayland platform; it wrote:\n%s"
-                 % first.communicate()[0])
+            fail("%s: no elevated vault on the wayland platform; it wrote:\n%s"
+                 % (form, first.communicate()[0]))
         # Connected: Qt ends a wayland client that cannot reach its compositor at once.
         time.sleep(2)
         if not os.path.exists("/proc/%d" % elevated):
-            fail("wayland: the elevated vault ended; it wrote:\n%s" % first.communicate()[0])
+            fail("%s: the elevated vault ended; it wrote:\n%s" % (form, first.communicate()[0]))
         os.kill(elevated, signal.SIGTERM)
         output = first.communicate(timeout=20)[0]
         if first.returncode != 0 or "could not connect" in output:
-            fail("wayland: the first instance ended with %d:\n%s" % (first.returncode, output))
-        print("ok: wayland: the elevated vault %d runs on the user's compositor" % elevated,
+            fail("%s: the first instance ended with %d:\n%s" % (form, first.returncode, output))
+        print("ok: %s: the elevated vault %d runs on the user's compositor" % (form, elevated),
               flush=True)
     finally:
         if first.poll() is None:
             first.kill()
             first.wait()
+
+
+def check_wayland(world, brindlock):
+    """A Wayland session (a headless weston of the user's, no X display at all): the elevated
+    vault opens its window there."""
+    weston, runtime, _ = start_weston(world, "wayland-7")
+    try:
+        check_on_wayland(world, brindlock, "wayland",
+                         {"DISPLAY": None, "WAYLAND_DISPLAY": "wayland-7",
+                          "XDG_RUNTIME_DIR": runtime})
+    finally:
         weston.terminate()
         weston.wait(10)
+
+
+class UsersX:
+    """Looks at an X display as the test user: weston's Xwayland admits only its own user."""
+
+    def __init__(self, world):
+        self.world = world
+
+    def run(self, display, *command):
+        return subprocess.run(as_user(self.world) + ["xdotool", *command], capture_output=True,
+                              text=True, env={"PATH": "/usr/bin:/bin", "DISPLAY": display}
+                              ).stdout.split()
+
+    def windows(self, display, *query):
+        return self.run(display, "search", *query)
+
+    def window_pid(self, display, window):
+        found = self.run(display, "getwindowpid", window)
+        return int(found[0]) if found else None
+
+
+def start_rootful_xwayland(world, runtime):
+    """An Xwayland of the user's in its own window on the user's weston, that admits only the
+    holders of its cookie; gives (process, ":N", the user's X authority file)."""
+    cookie = os.path.join(runtime, "Xauthority")
+    secret = os.urandom(16).hex()
+
+    def xauth(display):
+        subprocess.run(as_user(world) + ["xauth", "-f", cookie, "add", display, ".", secret],
+                       check=True, capture_output=True, env={"PATH": "/usr/bin:/bin"})
+    # The server reads its cookie at start, before its number is known.
+    xauth(":999")
+    read, write = os.pipe()
+    xwayland = subprocess.Popen(
+        as_user(world) + ["Xwayland", "-displayfd", str(write), "-auth", cookie, "-noreset",
+                          "-nolisten", "tcp"],
+        env={"PATH": "/usr/bin:/bin", "HOME": world.home, "XDG_RUNTIME_DIR": runtime,
+             "WAYLAND_DISPLAY": "wayland-8"},
+        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    world.processes.append(xwayland)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        fail("xwayland: the Xwayland with a cookie did not start")
+    xauth(":" + number)
+    return xwayland, ":" + number, cookie
+
+
+def check_xwayland(world, brindlock):
+    """A Wayland session with Xwayland. weston's own Xwayland has no cookie and admits only
+    the user: with the session's Wayland socket the elevated vault goes there natively, and
+    without it root cannot open the display, which the first instance's box says. An Xwayland
+    with a cookie of the user's: the elevated vault, given only DISPLAY and XAUTHORITY, opens
+    there; a cookie file that is not the user's own is not taken (the box)."""
+    weston, runtime, log = start_weston(world, "wayland-8", "--xwayland")
+    xwayland = None
+    earlier_authority = os.environ.get("XAUTHORITY")
+    try:
+        def plain_display():
+            with open(log) as f:
+                found = re.search(r"xserver listening on display (:\d+)", f.read())
+            return found.group(1) if found else None
+        plain = wait_for(plain_display, 20)
+        if not plain:
+            fail("xwayland: weston started no Xwayland")
+        check_on_wayland(world, brindlock, "xwayland without a cookie, wayland socket",
+                         {"DISPLAY": plain, "WAYLAND_DISPLAY": "wayland-8",
+                          "XDG_RUNTIME_DIR": runtime})
+        check_told(world, brindlock, "xwayland without a cookie, no wayland socket",
+                   "could not open your display", plain, {"XDG_RUNTIME_DIR": runtime},
+                   UsersX(world))
+        xwayland, cookied, cookie = start_rootful_xwayland(world, runtime)
+        os.environ["XAUTHORITY"] = cookie
+        check_granted(world, brindlock, "xwayland with the user's cookie, no wayland socket",
+                      {"DISPLAY": cookied, "XAUTHORITY": cookie, "XDG_RUNTIME_DIR": runtime},
+                      cookied)
+        # The same cookie, in a file the user may read but that is root's.
+        foreign = os.path.join(world.folder, "roots-copy-of-the-cookie")
+        shutil.copyfile(cookie, foreign)
+        os.chmod(foreign, 0o644)
+        check_told(world, brindlock, "xwayland, a cookie file not the user's own",
+                   "could not open your display", cookied,
+                   {"XAUTHORITY": foreign, "XDG_RUNTIME_DIR": runtime})
+    finally:
+        if earlier_authority is None:
+            os.environ.pop("XAUTHORITY", None)
+        else:
+            os.environ["XAUTHORITY"] = earlier_authority
+        for process in (xwayland, weston):
+            if process:
+                process.terminate()
+                process.wait(10)
 
 
 class Terminal:
@@ -594,17 +707,25 @@ def check_refused(world, brindlock):
     print("ok: refused: no window, status 0", flush=True)
 
 
-def check_told(world, brindlock, form, expected, display=None):
+class TestsX:
+    """Looks at an X display as the test itself."""
+
+    windows = staticmethod(windows)
+    window_pid = staticmethod(window_pid)
+
+
+def check_told(world, brindlock, form, expected, display=None, session=None, x=TestsX):
     """The start fails as `form`: the first instance shows the box, and says `expected`."""
     display = display or world.display
-    first = start_vault(world, brindlock, display)
+    first = start_vault(world, brindlock, display, session)
     try:
-        box = wait_for(lambda: windows(display, "--onlyvisible", "--name",
+        box = wait_for(lambda: x.windows(display, "--onlyvisible", "--name",
                                        "^Cannot Start Brindlock$"), 60, 0.25)
         if not box:
-            first.kill()
+            # An elevated vault that came up instead holds the output open: its whole group goes.
+            os.killpg(first.pid, signal.SIGKILL)
             fail("%s: no box appeared; the vault wrote:\n%s" % (form, first.communicate()[0]))
-        if window_pid(display, box[0]) != first.pid:
+        if x.window_pid(display, box[0]) != first.pid:
             fail("%s: the box is not the first instance's" % form)
         first.terminate()
         output = first.communicate(timeout=20)[0]
@@ -626,7 +747,7 @@ def main():
             print("skipped: needs root, to make a user, a system bus and polkitd")
             return SKIP
         tools = ["unshare", "setpriv", "pkexec", "dbus-daemon", "dbus-send", "Xvfb", "xdotool",
-                 "xauth", "xhost", "weston"]
+                 "xauth", "xhost", "weston", "Xwayland"]
         missing = [t for t in tools if not shutil.which(t)] + (
             ["qt6-wayland"] if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland*")
             else []) + (
@@ -657,6 +778,7 @@ def main():
         world.restart_polkitd(GRANT_ONLY % (USER, OWN_ACTION), own_policy)
         check_session_look(world, brindlock, plain)
         check_wayland(world, brindlock)
+        check_xwayland(world, brindlock)
         world.restart_polkitd(REFUSE_ALL % USER)
         check_refused(world, brindlock)
         world.restart_polkitd(ASK_SELF % USER)
