@@ -22,8 +22,8 @@ only the user, not root.
 From a pseudo-terminal with no agent (polkit asks for the user's own password, checked by PAM
 against the namespace's shadow entry): the password is asked at the terminal, and the right one
 brings the vault up; a wrong one is told at the terminal and ends the start silently, as a
-refusal; with no polkitd the box still comes. The terminal's agent ends with the first
-instance.
+refusal; Ctrl-C at the prompt ends it; with no polkitd the box still comes. The terminal's
+agent ends with the first instance.
 
 In a Wayland session with no X display (a headless weston of the user's), the elevated vault
 runs on the user's compositor with Qt's wayland platform. With weston's Xwayland, which has no
@@ -669,6 +669,30 @@ def check_terminal_refused(world, brindlock):
         terminal.close()
 
 
+def check_terminal_interrupted(world, brindlock):
+    """From a terminal, Ctrl-C at the password prompt ends the start: no window, no agent left."""
+    terminal = Terminal(world, brindlock)
+    try:
+        terminal.read(60, lambda shown: prompts(shown) >= 1)
+        if prompts(terminal.shown) != 1:
+            fail("terminal, Ctrl-C: no password prompt; the terminal showed:\n" + terminal.text())
+        agents = agents_of(terminal.pid)
+        os.write(terminal.fd, b"\x03")
+        status = terminal.wait(20)
+        if status is None:
+            fail("terminal, Ctrl-C: the first instance did not end; the terminal showed:\n"
+                 + terminal.text())
+        if wait_for(lambda: not any(os.path.exists("/proc/%d" % a) for a in agents), 10) is None:
+            fail("terminal, Ctrl-C: the terminal agent outlived the first instance")
+        shown = windows(world.display, "--onlyvisible", "--name", ".")
+        if shown:
+            fail("terminal, Ctrl-C: windows appeared: %s" % shown)
+        print("ok: terminal, Ctrl-C: the start ended (%s), no window, no agent left" % status,
+              flush=True)
+    finally:
+        terminal.close()
+
+
 def check_terminal_told(world, brindlock, form, expected):
     """From a terminal, a start that cannot work still shows the box."""
     terminal = Terminal(world, brindlock)
@@ -785,6 +809,7 @@ def main():
         check_told(world, brindlock, "no agent, no terminal", "no authentication agent")
         check_terminal(world, brindlock)
         check_terminal_refused(world, brindlock)
+        check_terminal_interrupted(world, brindlock)
         world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
         check_told(world, brindlock, "display closed to root", "could not open your display",
                    world.start_user_only_display())
