@@ -241,6 +241,16 @@ def parent_of(pid):
         return int(f.read().rsplit(")", 1)[1].split()[1])
 
 
+def left_behind(runtime_folder):
+    """Whether the vault whose runtime folder this is has gone: /tmp is shared, and the
+    folders of vaults that run elsewhere on this machine are theirs."""
+    try:
+        pid = int(os.path.basename(runtime_folder).split("-")[2])
+    except (IndexError, ValueError):
+        return False
+    return not os.path.exists("/proc/%d" % pid)
+
+
 def start_vault(world, brindlock, display=None, session=None):
     """The first instance, as the user; `session`'s entries of None are left out."""
     environment = {"PATH": "/usr/bin:/bin", "HOME": world.home,
@@ -304,7 +314,7 @@ def check_granted(world, brindlock, form, session=None, display=None):
             fail("%s: the elevated vault's parent is %d, not the first instance %d"
                  % (form, parent_of(elevated), first.pid))
         seen = {"size": size_of(display, found[0]),
-                "runtime": [p for p in set(glob.glob("/tmp/brindlock-runtime-*")) - earlier
+                "runtime": [p for p in glob.glob("/tmp/brindlock-runtime-%d-*" % elevated)
                             if os.stat(p).st_uid == 0 and os.stat(p).st_mode & 0o777 == 0o700]}
         with open("/proc/%d/maps" % elevated) as f:
             seen["maps"] = f.read()
@@ -327,7 +337,7 @@ def check_granted(world, brindlock, form, session=None, display=None):
         if "QStandardPaths" in output:
             fail("%s: Qt warned about its runtime folder:\n%s" % (form, output))
         # A vault that was killed leaves its folder, which the next start clears.
-        stale = [p for p in earlier if os.path.exists(p)]
+        stale = [p for p in earlier if os.path.exists(p) and left_behind(p)]
         if stale:
             fail("%s: the folders of vaults that ended were not cleared: %s" % (form, stale))
         if len(seen["runtime"]) != 1:
@@ -821,7 +831,8 @@ def main():
         world.close()
         shutil.rmtree(folder, ignore_errors=True)
         for leftover in glob.glob("/tmp/brindlock-runtime-*"):
-            shutil.rmtree(leftover, ignore_errors=True)
+            if left_behind(leftover):
+                shutil.rmtree(leftover, ignore_errors=True)
     return 0
 
 
