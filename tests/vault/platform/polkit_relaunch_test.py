@@ -21,7 +21,8 @@ only the user, not root.
 
 From a pseudo-terminal with no agent (polkit asks for the user's own password, checked by PAM
 against the namespace's shadow entry): the password is asked at the terminal, and the right one
-brings the vault up; a wrong one is told at the terminal and ends the start silently, as a
+brings the vault up, also from a login session (the first instance in a session's cgroup, as
+polkit finds sessions); a wrong one is told at the terminal and ends the start silently, as a
 refusal; Ctrl-C at the prompt ends it; with no polkitd the box still comes. The terminal's
 agent ends with the first instance.
 
@@ -547,7 +548,7 @@ def check_xwayland(world, brindlock):
 class Terminal:
     """The first instance, started as the user at a pseudo-terminal of its own."""
 
-    def __init__(self, world, brindlock):
+    def __init__(self, world, brindlock, session_scope=None):
         environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "DISPLAY": world.display,
                        "SDL_AUDIODRIVER": "dummy", "TERM": "dumb"}
         for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
@@ -555,6 +556,9 @@ class Terminal:
                 environment[name] = os.environ[name]
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            if session_scope:
+                with open(os.path.join(session_scope, "cgroup.procs"), "w") as f:
+                    f.write(str(os.getpid()))
             os.chdir(world.start_folder)
             os.execve("/usr/bin/setpriv", ["setpriv", "--reuid", str(world.uid), "--regid",
                                            str(world.gid), "--clear-groups", brindlock],
@@ -621,32 +625,68 @@ def prompts(shown):
     return shown.count(b"Password:")
 
 
-def check_terminal(world, brindlock):
+class LoginSession:
+    """A login session as logind's library finds one, from a process's cgroup: the first
+    instance is put in user.slice/user-UID.slice/session-c37.scope of the unified cgroup
+    hierarchy, as pam_systemd would. Only where the test itself runs in that hierarchy's root
+    (a container: nothing of systemd's is there to disturb); else `scope` is None."""
+
+    def __init__(self, world):
+        self.scope = None
+        hierarchy = next((h for h in ("/sys/fs/cgroup/unified", "/sys/fs/cgroup")
+                          if os.path.exists(os.path.join(h, "cgroup.procs"))), None)
+        with open("/proc/self/cgroup") as f:
+            at_root = "0::/\n" in f.read()
+        if hierarchy and at_root:
+            scope = os.path.join(hierarchy, "user.slice", "user-%d.slice" % world.uid,
+                                 "session-c37.scope")
+            try:
+                os.makedirs(scope)
+                self.scope = scope
+            except OSError:
+                pass
+
+    def close(self):
+        folder = self.scope
+        for _ in range(3):
+            if folder:
+                try:
+                    os.rmdir(folder)
+                except OSError:
+                    return
+                folder = os.path.dirname(folder)
+
+
+def check_terminal(world, brindlock, form="terminal", session_scope=None):
     """From a terminal, the right password brings up the elevated vault."""
-    terminal = Terminal(world, brindlock)
+    terminal = Terminal(world, brindlock, session_scope)
     try:
         terminal.read(60, lambda shown: prompts(shown) >= 1)
         if prompts(terminal.shown) != 1:
-            fail("terminal: no password prompt; the terminal showed:\n" + terminal.text())
+            fail(form + ": no password prompt; the terminal showed:\n" + terminal.text())
         if not agents_of(terminal.pid):
-            fail("terminal: no terminal agent for the first instance")
+            fail(form + ": no terminal agent for the first instance")
+        if session_scope:
+            with open("/proc/%d/cgroup" % terminal.pid) as f:
+                if "/session-c37.scope" not in f.read():
+                    fail(form + ": the first instance is not in the login session")
         terminal.type(PASSWORD)
         found = wait_for(lambda: terminal.read(0.2) or windows(
             world.display, "--onlyvisible", "--name", QUESTION), 30, 0)
         if not found:
-            fail("terminal: no question after the password; the terminal showed:\n"
+            fail(form + ": no question after the password; the terminal showed:\n"
                  + terminal.text())
         elevated = window_pid(world.display, found[0])
         if elevated is None or status_field(elevated, "Uid") != ["0"] * 4:
-            fail("terminal: the question is not from a root process")
+            fail(form + ": the question is not from a root process")
         os.kill(elevated, signal.SIGTERM)
         status = terminal.wait(20)
         if status != 0:
-            fail("terminal: the first instance ended with %s; the terminal showed:\n%s"
+            fail(form + ": the first instance ended with %s; the terminal showed:\n%s"
                  % (status, terminal.text()))
         if agents_of(terminal.pid):
-            fail("terminal: the terminal agent outlived the first instance")
-        print("ok: terminal: the password was asked there and the vault came up", flush=True)
+            fail(form + ": the terminal agent outlived the first instance")
+        print("ok: %s: the password was asked there and the vault came up" % form, flush=True)
     finally:
         terminal.close()
 
@@ -818,6 +858,15 @@ def main():
         world.restart_polkitd(ASK_SELF % USER)
         check_told(world, brindlock, "no agent, no terminal", "no authentication agent")
         check_terminal(world, brindlock)
+        session = LoginSession(world)
+        try:
+            if session.scope:
+                check_terminal(world, brindlock, "terminal, in a login session", session.scope)
+            else:
+                print("not run: terminal in a login session (no cgroup hierarchy of the "
+                      "test's own)", flush=True)
+        finally:
+            session.close()
         check_terminal_refused(world, brindlock)
         check_terminal_interrupted(world, brindlock)
         world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
