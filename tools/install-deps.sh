@@ -29,7 +29,7 @@ case "${1:-all}" in
             python3-cryptography
             xvfb xauth
             xdotool imagemagick x11-xserver-utils acl
-            qt6-xdgdesktopportal-platformtheme weston
+            qt6-xdgdesktopportal-platformtheme weston xwayland
             fonts-liberation fonts-noto-core
             desktop-file-utils appstream dpkg-dev file lintian systemd
             strace

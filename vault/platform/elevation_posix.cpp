@@ -2,6 +2,7 @@
 // as a child that is waited for.
 #include "vault/platform/elevation.h"
 #include "vault/platform/pkexec_outcome.h"
+#include "vault/platform/terminal_agent_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -122,6 +123,8 @@ RelaunchOutcome system_launcher(const std::string& executable,
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    // From a terminal, the password is asked there, for as long as pkexec runs.
+    const TerminalAgent agent = TerminalAgent::for_this_process();
     // pkexec tells why it could not ask or run only on its standard error, which a program
     // started from a menu leads nowhere: it comes through a pipe, is passed on to this
     // instance's own, and its end is kept for the box.

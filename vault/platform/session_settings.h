@@ -22,7 +22,8 @@ std::vector<SessionSetting> checked_session_settings(const std::vector<std::stri
 // settings of the first instance's environment, when the parent is a process of the user
 // pkexec names. In a Wayland session (WAYLAND_DISPLAY names a socket of the user's) the
 // instance opens its window there: the socket's absolute path, Qt's wayland platform before
-// xcb. Elsewhere nothing is done.
+// xcb. The X authority (XAUTHORITY) is kept only as the absolute path of a regular file of
+// that user's, as display managers and compositors make it. Elsewhere nothing is done.
 void take_session_settings();
 
 // For an elevated instance: the first instance's environment ("NAME=value" entries), read when

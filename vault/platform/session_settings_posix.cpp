@@ -132,6 +132,18 @@ std::string users_wayland_socket(const std::vector<std::string>& environment, ui
     return path;
 }
 
+// The session's X authority, when it is a file of `user`'s own: root may read any file, and
+// a caller's path must not lead it to another user's cookie, and so to another display.
+std::string users_x_authority(const std::vector<std::string>& environment, uid_t user) {
+    const std::string path = value_of(environment, "XAUTHORITY");
+    struct stat st {};
+    if (path.empty() || path.front() != '/' || ::lstat(path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != user) {
+        return {};
+    }
+    return path;
+}
+
 }  // namespace
 
 void take_session_settings() {
@@ -150,6 +162,11 @@ void take_session_settings() {
         ::setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
     } else {
         ::unsetenv("WAYLAND_DISPLAY");
+    }
+    if (const std::string authority = users_x_authority(session, user->uid); !authority.empty()) {
+        ::setenv("XAUTHORITY", authority.c_str(), 1);
+    } else {
+        ::unsetenv("XAUTHORITY");
     }
 }
 

@@ -1,5 +1,6 @@
 // The POSIX system calls behind the elevation seam: the effective user, /proc/self/exe and
 // pkexec as a child that is waited for.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,6 +36,26 @@ TEST(ProgramStartTest, StartPathIsMadeAbsoluteAndExecutableIsTheRunningOne) {
     EXPECT_EQ(start.executable, std::filesystem::canonical("/proc/self/exe").string());
     EXPECT_EQ(start.arguments, (Args{"a", "b c"}));
 }
+
+// Standard input is /dev/null for the life of the object. From a terminal the launcher first
+// starts polkit's terminal agent, which a stand-in pkexec needs not.
+class NoTerminalInput {
+  public:
+    NoTerminalInput() : saved_(::dup(STDIN_FILENO)) {
+        const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::dup2(nothing, STDIN_FILENO);
+        ::close(nothing);
+    }
+    ~NoTerminalInput() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+    NoTerminalInput(const NoTerminalInput&) = delete;
+    NoTerminalInput& operator=(const NoTerminalInput&) = delete;
+
+  private:
+    int saved_;
+};
 
 // A stand-in pkexec first on PATH for the life of the object: it writes its arguments to
 // `record`, one a line, and ends as FAKE_PKEXEC_END says (an exit status, or a signal's name).
@@ -75,6 +96,7 @@ class FakePkexec {
   private:
     QTemporaryDir dir_;
     std::string saved_path_;
+    NoTerminalInput no_terminal_;
 };
 
 // The real launcher: pkexec is its child and is waited for (what it wrote is there when the
@@ -147,6 +169,7 @@ TEST(SystemLauncher, AnErrorPipeHeldByAnotherProcessDoesNotHoldTheWait) {
 }
 
 TEST(SystemLauncher, MissingPkexecIsAFailure) {
+    const NoTerminalInput no_terminal;
     QTemporaryDir empty;
     const char* old_path = std::getenv("PATH");
     const std::string saved = old_path ? old_path : "";

@@ -19,9 +19,20 @@ and where the start cannot work, each time with the generic action: no authentic
 (polkit asks for the user's own password) and no terminal; no polkitd; a display that admits
 only the user, not root.
 
+From a pseudo-terminal with no agent (polkit asks for the user's own password, checked by PAM
+against the namespace's shadow entry): the password is asked at the terminal, and the right one
+brings the vault up, also from a login session (the first instance in a session's cgroup, as
+polkit finds sessions); a wrong one is told at the terminal and ends the start silently, as a
+refusal; Ctrl-C at the prompt ends it; with no polkitd the box still comes. The terminal's
+agent ends with the first instance.
+
 In a Wayland session with no X display (a headless weston of the user's), the elevated vault
 runs on the user's compositor with Qt's wayland platform, and with the session's accessibility
-on the registry lists its question's buttons.
+on the registry lists its question's buttons. With weston's Xwayland, which has no cookie and
+admits only the user: natively on Wayland when the session's socket is there, the box when it
+is not. With an Xwayland that has a cookie of the user's: given only DISPLAY and XAUTHORITY, the
+vault opens there through X; a copy of the cookie that is not the user's own file is not taken
+(the box).
 
 Through the own action, the session's scale (QT_SCALE_FACTOR=2 doubles the question) and
 platform theme (its plugin is mapped) reach the elevated vault, and values that are paths do
@@ -45,15 +56,17 @@ Refused: no window at all, and the first instance exits with status 0.
 Cannot work: the first instance itself shows the box "Cannot Start Brindlock", and its
 diagnostic line says what went wrong.
 
-Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb, xdotool, xauth, xhost, weston, Qt's
-wayland and xdgdesktopportal plugins, at-spi2-core and python3-dbus; exits 77 (skipped) when
+Needs root, unshare, pkexec, polkitd, dbus-daemon, Xvfb, xdotool, xauth, xhost, weston, Xwayland,
+Qt's wayland and xdgdesktopportal plugins, at-spi2-core and python3-dbus; exits 77 (skipped) when
 it is not root or cannot make a mount namespace.
 """
 
 import glob
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -66,6 +79,8 @@ from x_display import start_xvfb, window_pid, windows, x_environment  # noqa: E4
 
 SKIP = 77
 USER = "morvishtest"
+# The user's password, asked at the terminal.
+PASSWORD = "pass word 7"
 QUESTION = "^Select Key File$"
 POLKITD = "/usr/lib/polkit-1/polkitd"
 A11Y_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -130,7 +145,9 @@ class Namespace:
         entries = {
             "passwd": "%s:x:%d:%d:Test user:%s:/bin/sh\n" % (USER, self.uid, self.gid, self.home),
             "group": "%s:x:%d:\n" % (USER, self.gid),
-            "shadow": "%s:!:19000::::::\n" % USER,
+            "shadow": "%s:%s:19000::::::\n" % (USER, subprocess.run(
+                ["openssl", "passwd", "-6", "-stdin"], input=PASSWORD, capture_output=True,
+                text=True, check=True).stdout.strip()),
         }
         for name, line in entries.items():
             copy = os.path.join(self.folder, name)
@@ -235,10 +252,22 @@ def parent_of(pid):
         return int(f.read().rsplit(")", 1)[1].split()[1])
 
 
+def left_behind(runtime_folder):
+    """Whether the vault whose runtime folder this is has gone: /tmp is shared, and the
+    folders of vaults that run elsewhere on this machine are theirs."""
+    try:
+        pid = int(os.path.basename(runtime_folder).split("-")[2])
+    except (IndexError, ValueError):
+        return False
+    return not os.path.exists("/proc/%d" % pid)
+
+
 def start_vault(world, brindlock, display=None, session=None):
+    """The first instance, as the user; `session`'s entries of None are left out."""
     environment = {"PATH": "/usr/bin:/bin", "HOME": world.home,
                    "DISPLAY": display or world.display, "SDL_AUDIODRIVER": "dummy",
                    **(session or {})}
+    environment = {name: value for name, value in environment.items() if value is not None}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
         if name in os.environ:
             environment[name] = os.environ[name]
@@ -272,20 +301,21 @@ def size_of(display, window):
     return (int(found.group(1)), int(found.group(2))) if found else None
 
 
-def check_granted(world, brindlock, form, session=None):
+def check_granted(world, brindlock, form, session=None, display=None):
     """The elevated vault's first question comes up as it should; gives what was seen of it:
     the question's size, its environment, the libraries it mapped and what the first instance
     wrote."""
+    display = display or world.display
     earlier = set(glob.glob("/tmp/brindlock-runtime-*"))
-    first = start_vault(world, brindlock, session=session)
+    first = start_vault(world, brindlock, display, session)
     try:
-        found = wait_for(lambda: windows(world.display, "--onlyvisible", "--name", QUESTION), 60,
+        found = wait_for(lambda: windows(display, "--onlyvisible", "--name", QUESTION), 60,
                          0.25)
         if not found:
             first.kill()
             fail("%s: no key-file question appeared; the vault wrote:\n%s"
                  % (form, first.communicate()[0]))
-        elevated = window_pid(world.display, found[0])
+        elevated = window_pid(display, found[0])
         if elevated is None:
             fail("%s: the question's window names no process" % form)
         if status_field(elevated, "Uid") != ["0"] * 4:
@@ -294,8 +324,8 @@ def check_granted(world, brindlock, form, session=None):
         if parent_of(elevated) != first.pid:
             fail("%s: the elevated vault's parent is %d, not the first instance %d"
                  % (form, parent_of(elevated), first.pid))
-        seen = {"size": size_of(world.display, found[0]),
-                "runtime": [p for p in set(glob.glob("/tmp/brindlock-runtime-*")) - earlier
+        seen = {"size": size_of(display, found[0]),
+                "runtime": [p for p in glob.glob("/tmp/brindlock-runtime-%d-*" % elevated)
                             if os.stat(p).st_uid == 0 and os.stat(p).st_mode & 0o777 == 0o700]}
         with open("/proc/%d/maps" % elevated) as f:
             seen["maps"] = f.read()
@@ -305,7 +335,7 @@ def check_granted(world, brindlock, form, session=None):
         if first.poll() is not None:
             fail("%s: the first instance ended (%s) while the elevated one runs"
                  % (form, first.returncode))
-        if windows(world.display, "--pid", str(first.pid)):
+        if windows(display, "--pid", str(first.pid)):
             fail("%s: the first instance shows a window" % form)
         os.kill(elevated, signal.SIGTERM)
         try:
@@ -318,7 +348,7 @@ def check_granted(world, brindlock, form, session=None):
         if "QStandardPaths" in output:
             fail("%s: Qt warned about its runtime folder:\n%s" % (form, output))
         # A vault that was killed leaves its folder, which the next start clears.
-        stale = [p for p in earlier if os.path.exists(p)]
+        stale = [p for p in earlier if os.path.exists(p) and left_behind(p)]
         if stale:
             fail("%s: the folders of vaults that ended were not cleared: %s" % (form, stale))
         if len(seen["runtime"]) != 1:
@@ -356,35 +386,34 @@ def check_session_look(world, brindlock, plain):
           "taken" % (plain["size"], scaled["size"], THEME), flush=True)
 
 
-def check_wayland(world, brindlock):
-    """A Wayland session (a headless weston of the user's, no X display at all): the elevated
-    vault opens its window there, with Qt's wayland platform, in the user's compositor."""
+def as_user(world):
+    return ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups"]
+
+
+def start_weston(world, socket_name, *options):
+    """A headless weston of the user's; gives (process, the user's runtime folder, its log)."""
     runtime = os.path.join(world.folder, "run-user")
-    os.makedirs(runtime, 0o700)
-    os.chown(runtime, world.uid, world.gid)
+    if not os.path.isdir(runtime):
+        os.makedirs(runtime, 0o700)
+        os.chown(runtime, world.uid, world.gid)
+    log = os.path.join(runtime, socket_name + ".log")
     weston = subprocess.Popen(
-        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
-         "weston", "--backend=headless-backend.so", "--socket=wayland-7", "--width=1280",
-         "--height=1024", "--idle-time=0"],
+        as_user(world) + ["weston", "--backend=headless-backend.so", "--socket=" + socket_name,
+                          "--width=1280", "--height=1024", "--idle-time=0", "--log=" + log,
+                          *options],
         env={"PATH": "/usr/bin:/bin", "HOME": world.home, "XDG_RUNTIME_DIR": runtime},
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     world.processes.append(weston)
-    socket = os.path.join(runtime, "wayland-7")
-    if not wait_for(lambda: os.path.exists(socket), 20):
-        fail("wayland: weston made no socket")
-    # With the session's accessibility on, as a screen reader user's would be.
-    session, bus = start_accessibility_session(world, runtime, None)
-    switch_accessibility(world, session, True)
-    environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "SDL_AUDIODRIVER": "dummy",
-                   "WAYLAND_DISPLAY": "wayland-7", "XDG_RUNTIME_DIR": runtime,
-                   "DBUS_SESSION_BUS_ADDRESS": session["DBUS_SESSION_BUS_ADDRESS"]}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
-        if name in os.environ:
-            environment[name] = os.environ[name]
-    first = subprocess.Popen(
-        ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups",
-         brindlock], cwd=world.start_folder, env=environment, stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL, start_new_session=True)
+    if not wait_for(lambda: os.path.exists(os.path.join(runtime, socket_name)), 20):
+        fail("weston made no socket %s" % socket_name)
+    return weston, runtime, log
+
+
+def check_on_wayland(world, brindlock, form, session, accessibility=None):
+    """The elevated vault opens its window on the user's compositor, with Qt's wayland
+    platform; with `accessibility`, (the session, its accessibility bus) switched on, the
+    registry lists its question's buttons."""
+    first = start_vault(world, brindlock, session=session)
 
     def elevated_on_wayland():
         for entry in os.listdir("/proc"):
@@ -403,34 +432,150 @@ def check_wayland(world, brindlock):
         elevated = wait_for(elevated_on_wayland, 60, 0.25)
         if not elevated:
             first.kill()
-            fail("wayland: no elevated vault on the wayland platform; it wrote:\n%s"
-                 % first.communicate()[0])
+            fail("%s: no elevated vault on the wayland platform; it wrote:\n%s"
+                 % (form, first.communicate()[0]))
         # Connected: Qt ends a wayland client that cannot reach its compositor at once.
         time.sleep(2)
         if not os.path.exists("/proc/%d" % elevated):
-            fail("wayland: the elevated vault ended; it wrote:\n%s" % first.communicate()[0])
-
-        def question_listed():
-            for application in registry(world, session, bus):
-                if application["pid"] == elevated:
-                    return {(n["name"], n["role"]) for n in flattened(application["tree"])}
-            return None
-        listed = wait_for(question_listed, 20, 0.5)
-        if not listed or not {("Yes", "push button"), ("No", "push button")} <= listed:
-            fail("wayland: the registry does not list the elevated vault's question: %s"
-                 % (sorted(listed) if listed else None))
+            fail("%s: the elevated vault ended; it wrote:\n%s" % (form, first.communicate()[0]))
+        if accessibility:
+            def question_listed():
+                for application in registry(world, *accessibility):
+                    if application["pid"] == elevated:
+                        return {(n["name"], n["role"]) for n in flattened(application["tree"])}
+                return None
+            listed = wait_for(question_listed, 20, 0.5)
+            if not listed or not {("Yes", "push button"), ("No", "push button")} <= listed:
+                fail("%s: the registry does not list the elevated vault's question: %s"
+                     % (form, sorted(listed) if listed else None))
         os.kill(elevated, signal.SIGTERM)
         output = first.communicate(timeout=20)[0]
         if first.returncode != 0 or "could not connect" in output:
-            fail("wayland: the first instance ended with %d:\n%s" % (first.returncode, output))
-        print("ok: wayland: the elevated vault %d runs on the user's compositor, and the "
-              "registry lists its question's buttons" % elevated, flush=True)
+            fail("%s: the first instance ended with %d:\n%s" % (form, first.returncode, output))
+        print("ok: %s: the elevated vault %d runs on the user's compositor%s"
+              % (form, elevated, ", and the registry lists its question's buttons"
+                 if accessibility else ""), flush=True)
     finally:
         if first.poll() is None:
             first.kill()
             first.wait()
+
+
+def check_wayland(world, brindlock):
+    """A Wayland session (a headless weston of the user's, no X display at all), with the
+    session's accessibility on, as a screen reader user's would be: the elevated vault opens
+    its window there, and the registry lists its question."""
+    weston, runtime, _ = start_weston(world, "wayland-7")
+    # The session's buses go with this check: the later ones share the runtime folder, whose
+    # bus the elevated vault would ask.
+    started = len(world.processes)
+    try:
+        session, bus = start_accessibility_session(world, runtime, None)
+        switch_accessibility(world, session, True)
+        check_on_wayland(world, brindlock, "wayland",
+                         {"DISPLAY": None, "WAYLAND_DISPLAY": "wayland-7",
+                          "XDG_RUNTIME_DIR": runtime,
+                          "DBUS_SESSION_BUS_ADDRESS": session["DBUS_SESSION_BUS_ADDRESS"]},
+                         (session, bus))
+    finally:
+        for process in reversed(world.processes[started:]):
+            process.terminate()
+            process.wait(10)
         weston.terminate()
         weston.wait(10)
+
+
+class UsersX:
+    """Looks at an X display as the test user: weston's Xwayland admits only its own user."""
+
+    def __init__(self, world):
+        self.world = world
+
+    def run(self, display, *command):
+        return subprocess.run(as_user(self.world) + ["xdotool", *command], capture_output=True,
+                              text=True, env={"PATH": "/usr/bin:/bin", "DISPLAY": display}
+                              ).stdout.split()
+
+    def windows(self, display, *query):
+        return self.run(display, "search", *query)
+
+    def window_pid(self, display, window):
+        found = self.run(display, "getwindowpid", window)
+        return int(found[0]) if found else None
+
+
+def start_rootful_xwayland(world, runtime):
+    """An Xwayland of the user's in its own window on the user's weston, that admits only the
+    holders of its cookie; gives (process, ":N", the user's X authority file)."""
+    cookie = os.path.join(runtime, "Xauthority")
+    secret = os.urandom(16).hex()
+
+    def xauth(display):
+        subprocess.run(as_user(world) + ["xauth", "-f", cookie, "add", display, ".", secret],
+                       check=True, capture_output=True, env={"PATH": "/usr/bin:/bin"})
+    # The server reads its cookie at start, before its number is known.
+    xauth(":999")
+    read, write = os.pipe()
+    xwayland = subprocess.Popen(
+        as_user(world) + ["Xwayland", "-displayfd", str(write), "-auth", cookie, "-noreset",
+                          "-nolisten", "tcp"],
+        env={"PATH": "/usr/bin:/bin", "HOME": world.home, "XDG_RUNTIME_DIR": runtime,
+             "WAYLAND_DISPLAY": "wayland-8"},
+        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    world.processes.append(xwayland)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        fail("xwayland: the Xwayland with a cookie did not start")
+    xauth(":" + number)
+    return xwayland, ":" + number, cookie
+
+
+def check_xwayland(world, brindlock):
+    """A Wayland session with Xwayland. weston's own Xwayland has no cookie and admits only
+    the user: with the session's Wayland socket the elevated vault goes there natively, and
+    without it root cannot open the display, which the first instance's box says. An Xwayland
+    with a cookie of the user's: the elevated vault, given only DISPLAY and XAUTHORITY, opens
+    there; a cookie file that is not the user's own is not taken (the box)."""
+    weston, runtime, log = start_weston(world, "wayland-8", "--xwayland")
+    xwayland = None
+    earlier_authority = os.environ.get("XAUTHORITY")
+    try:
+        def plain_display():
+            with open(log) as f:
+                found = re.search(r"xserver listening on display (:\d+)", f.read())
+            return found.group(1) if found else None
+        plain = wait_for(plain_display, 20)
+        if not plain:
+            fail("xwayland: weston started no Xwayland")
+        check_on_wayland(world, brindlock, "xwayland without a cookie, wayland socket",
+                         {"DISPLAY": plain, "WAYLAND_DISPLAY": "wayland-8",
+                          "XDG_RUNTIME_DIR": runtime})
+        check_told(world, brindlock, "xwayland without a cookie, no wayland socket",
+                   "could not open your display", plain, {"XDG_RUNTIME_DIR": runtime},
+                   UsersX(world))
+        xwayland, cookied, cookie = start_rootful_xwayland(world, runtime)
+        os.environ["XAUTHORITY"] = cookie
+        check_granted(world, brindlock, "xwayland with the user's cookie, no wayland socket",
+                      {"DISPLAY": cookied, "XAUTHORITY": cookie, "XDG_RUNTIME_DIR": runtime},
+                      cookied)
+        # The same cookie, in a file the user may read but that is root's.
+        foreign = os.path.join(world.folder, "roots-copy-of-the-cookie")
+        shutil.copyfile(cookie, foreign)
+        os.chmod(foreign, 0o644)
+        check_told(world, brindlock, "xwayland, a cookie file not the user's own",
+                   "could not open your display", cookied,
+                   {"XAUTHORITY": foreign, "XDG_RUNTIME_DIR": runtime})
+    finally:
+        if earlier_authority is None:
+            os.environ.pop("XAUTHORITY", None)
+        else:
+            os.environ["XAUTHORITY"] = earlier_authority
+        for process in (xwayland, weston):
+            if process:
+                process.terminate()
+                process.wait(10)
 
 
 # Reads the accessibility registry as a screen reader does, over the bus at argv[1]: for each
@@ -479,10 +624,6 @@ if len(sys.argv) > 3:
                                "org.a11y.atspi.Action").DoAction(0)
 print(json.dumps(read()))
 """
-
-
-def as_user(world):
-    return ["setpriv", "--reuid", str(world.uid), "--regid", str(world.gid), "--clear-groups"]
 
 
 def start_accessibility_session(world, runtime, display):
@@ -723,6 +864,224 @@ def check_planted_accessibility_bus(world, brindlock):
             caller.wait()
 
 
+class Terminal:
+    """The first instance, started as the user at a pseudo-terminal of its own."""
+
+    def __init__(self, world, brindlock, session_scope=None):
+        environment = {"PATH": "/usr/bin:/bin", "HOME": world.home, "DISPLAY": world.display,
+                       "SDL_AUDIODRIVER": "dummy", "TERM": "dumb"}
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                environment[name] = os.environ[name]
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            if session_scope:
+                with open(os.path.join(session_scope, "cgroup.procs"), "w") as f:
+                    f.write(str(os.getpid()))
+            os.chdir(world.start_folder)
+            os.execve("/usr/bin/setpriv", ["setpriv", "--reuid", str(world.uid), "--regid",
+                                           str(world.gid), "--clear-groups", brindlock],
+                      environment)
+        self.shown = b""
+        self.status = None
+
+    def text(self):
+        return self.shown.decode(errors="replace")
+
+    def read(self, seconds, until=None):
+        """Reads what the terminal shows for `seconds`, or until `until` holds for it."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not (until and until(self.shown)):
+            if select.select([self.fd], [], [], 0.2)[0]:
+                try:
+                    got = os.read(self.fd, 4096)
+                except OSError:
+                    got = b""
+                if not got:
+                    return
+                self.shown += got
+
+    def type(self, line):
+        os.write(self.fd, line.encode() + b"\n")
+
+    def ended(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                self.read(0.5)
+        return self.status is not None
+
+    def wait(self, seconds):
+        """The first instance's exit status, once it has ended; None if it is still running."""
+        deadline = time.monotonic() + seconds
+        while not self.ended() and time.monotonic() < deadline:
+            self.read(0.2)
+        return self.status
+
+    def close(self):
+        if self.status is None:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+
+def agents_of(pid):
+    """The pkttyagent processes registered for process `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if words[0].endswith(b"pkttyagent") and str(pid).encode() in words:
+            found.append(int(entry))
+    return found
+
+
+def prompts(shown):
+    return shown.count(b"Password:")
+
+
+class LoginSession:
+    """A login session as logind's library finds one, from a process's cgroup: the first
+    instance is put in user.slice/user-UID.slice/session-c37.scope of the unified cgroup
+    hierarchy, as pam_systemd would. Only where the test itself runs in that hierarchy's root
+    (a container: nothing of systemd's is there to disturb); else `scope` is None."""
+
+    def __init__(self, world):
+        self.scope = None
+        hierarchy = next((h for h in ("/sys/fs/cgroup/unified", "/sys/fs/cgroup")
+                          if os.path.exists(os.path.join(h, "cgroup.procs"))), None)
+        with open("/proc/self/cgroup") as f:
+            at_root = "0::/\n" in f.read()
+        if hierarchy and at_root:
+            scope = os.path.join(hierarchy, "user.slice", "user-%d.slice" % world.uid,
+                                 "session-c37.scope")
+            try:
+                os.makedirs(scope)
+                self.scope = scope
+            except OSError:
+                pass
+
+    def close(self):
+        folder = self.scope
+        for _ in range(3):
+            if folder:
+                try:
+                    os.rmdir(folder)
+                except OSError:
+                    return
+                folder = os.path.dirname(folder)
+
+
+def check_terminal(world, brindlock, form="terminal", session_scope=None):
+    """From a terminal, the right password brings up the elevated vault."""
+    terminal = Terminal(world, brindlock, session_scope)
+    try:
+        terminal.read(60, lambda shown: prompts(shown) >= 1)
+        if prompts(terminal.shown) != 1:
+            fail(form + ": no password prompt; the terminal showed:\n" + terminal.text())
+        if not agents_of(terminal.pid):
+            fail(form + ": no terminal agent for the first instance")
+        if session_scope:
+            with open("/proc/%d/cgroup" % terminal.pid) as f:
+                if "/session-c37.scope" not in f.read():
+                    fail(form + ": the first instance is not in the login session")
+        terminal.type(PASSWORD)
+        found = wait_for(lambda: terminal.read(0.2) or windows(
+            world.display, "--onlyvisible", "--name", QUESTION), 30, 0)
+        if not found:
+            fail(form + ": no question after the password; the terminal showed:\n"
+                 + terminal.text())
+        elevated = window_pid(world.display, found[0])
+        if elevated is None or status_field(elevated, "Uid") != ["0"] * 4:
+            fail(form + ": the question is not from a root process")
+        os.kill(elevated, signal.SIGTERM)
+        status = terminal.wait(20)
+        if status != 0:
+            fail(form + ": the first instance ended with %s; the terminal showed:\n%s"
+                 % (status, terminal.text()))
+        if agents_of(terminal.pid):
+            fail(form + ": the terminal agent outlived the first instance")
+        print("ok: %s: the password was asked there and the vault came up" % form, flush=True)
+    finally:
+        terminal.close()
+
+
+def check_terminal_refused(world, brindlock):
+    """From a terminal, a wrong password is told there, and the start ends without a box."""
+    terminal = Terminal(world, brindlock)
+    try:
+        seen = []
+        answered = 0
+        deadline = time.monotonic() + 90
+        while not terminal.ended() and time.monotonic() < deadline:
+            terminal.read(0.5, lambda shown: prompts(shown) > answered)
+            if prompts(terminal.shown) > answered:
+                answered += 1
+                terminal.type("not " + PASSWORD)
+            seen.extend(windows(world.display, "--onlyvisible", "--name", "."))
+        status = terminal.wait(20)
+        if status != 0:
+            fail("terminal, wrong password: the first instance ended with %s; it showed:\n%s"
+                 % (status, terminal.text()))
+        if not answered or "AUTHENTICATION FAILED" not in terminal.text():
+            fail("terminal, wrong password: no failure was told; the terminal showed:\n"
+                 + terminal.text())
+        if seen:
+            fail("terminal, wrong password: windows appeared: %s" % sorted(set(seen)))
+        print("ok: terminal, wrong password: told at the terminal after %d prompt(s), no box, "
+              "status 0" % answered, flush=True)
+    finally:
+        terminal.close()
+
+
+def check_terminal_interrupted(world, brindlock):
+    """From a terminal, Ctrl-C at the password prompt ends the start: no window, no agent left."""
+    terminal = Terminal(world, brindlock)
+    try:
+        terminal.read(60, lambda shown: prompts(shown) >= 1)
+        if prompts(terminal.shown) != 1:
+            fail("terminal, Ctrl-C: no password prompt; the terminal showed:\n" + terminal.text())
+        agents = agents_of(terminal.pid)
+        os.write(terminal.fd, b"\x03")
+        status = terminal.wait(20)
+        if status is None:
+            fail("terminal, Ctrl-C: the first instance did not end; the terminal showed:\n"
+                 + terminal.text())
+        if wait_for(lambda: not any(os.path.exists("/proc/%d" % a) for a in agents), 10) is None:
+            fail("terminal, Ctrl-C: the terminal agent outlived the first instance")
+        shown = windows(world.display, "--onlyvisible", "--name", ".")
+        if shown:
+            fail("terminal, Ctrl-C: windows appeared: %s" % shown)
+        print("ok: terminal, Ctrl-C: the start ended (%s), no window, no agent left" % status,
+              flush=True)
+    finally:
+        terminal.close()
+
+
+def check_terminal_told(world, brindlock, form, expected):
+    """From a terminal, a start that cannot work still shows the box."""
+    terminal = Terminal(world, brindlock)
+    try:
+        box = wait_for(lambda: terminal.read(0.2) or windows(
+            world.display, "--onlyvisible", "--name", "^Cannot Start Brindlock$"), 60, 0)
+        if not box:
+            fail("%s: no box appeared; the terminal showed:\n%s" % (form, terminal.text()))
+        if window_pid(world.display, box[0]) != terminal.pid:
+            fail("%s: the box is not the first instance's" % form)
+        line = next((l for l in terminal.text().splitlines()
+                     if l.startswith("Failed to elevate privileges: ")), None)
+        if line is None or expected not in line:
+            fail("%s: the diagnostic line does not say '%s':\n%s"
+                 % (form, expected, terminal.text()))
+        print("ok: %s: box shown; %s" % (form, line), flush=True)
+    finally:
+        terminal.close()
+
+
 def check_refused(world, brindlock):
     first = start_vault(world, brindlock)
     seen = []
@@ -741,17 +1100,25 @@ def check_refused(world, brindlock):
     print("ok: refused: no window, status 0", flush=True)
 
 
-def check_told(world, brindlock, form, expected, display=None):
+class TestsX:
+    """Looks at an X display as the test itself."""
+
+    windows = staticmethod(windows)
+    window_pid = staticmethod(window_pid)
+
+
+def check_told(world, brindlock, form, expected, display=None, session=None, x=TestsX):
     """The start fails as `form`: the first instance shows the box, and says `expected`."""
     display = display or world.display
-    first = start_vault(world, brindlock, display)
+    first = start_vault(world, brindlock, display, session)
     try:
-        box = wait_for(lambda: windows(display, "--onlyvisible", "--name",
+        box = wait_for(lambda: x.windows(display, "--onlyvisible", "--name",
                                        "^Cannot Start Brindlock$"), 60, 0.25)
         if not box:
-            first.kill()
+            # An elevated vault that came up instead holds the output open: its whole group goes.
+            os.killpg(first.pid, signal.SIGKILL)
             fail("%s: no box appeared; the vault wrote:\n%s" % (form, first.communicate()[0]))
-        if window_pid(display, box[0]) != first.pid:
+        if x.window_pid(display, box[0]) != first.pid:
             fail("%s: the box is not the first instance's" % form)
         first.terminate()
         output = first.communicate(timeout=20)[0]
@@ -773,7 +1140,7 @@ def main():
             print("skipped: needs root, to make a user, a system bus and polkitd")
             return SKIP
         tools = ["unshare", "setpriv", "pkexec", "dbus-daemon", "dbus-send", "Xvfb", "xdotool",
-                 "xauth", "xhost", "weston"]
+                 "xauth", "xhost", "weston", "Xwayland"]
         missing = [t for t in tools if not shutil.which(t)] + (
             ["qt6-wayland"] if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland*")
             else []) + (
@@ -809,20 +1176,36 @@ def main():
         check_session_look(world, brindlock, plain)
         check_wayland(world, brindlock)
         check_screen_reader(world, brindlock)
+        check_xwayland(world, brindlock)
         world.restart_polkitd(REFUSE_ALL % USER)
         check_refused(world, brindlock)
         world.restart_polkitd(ASK_SELF % USER)
         check_told(world, brindlock, "no agent, no terminal", "no authentication agent")
+        check_terminal(world, brindlock)
+        session = LoginSession(world)
+        try:
+            if session.scope:
+                check_terminal(world, brindlock, "terminal, in a login session", session.scope)
+            else:
+                print("not run: terminal in a login session (no cgroup hierarchy of the "
+                      "test's own)", flush=True)
+        finally:
+            session.close()
+        check_terminal_refused(world, brindlock)
+        check_terminal_interrupted(world, brindlock)
         world.restart_polkitd(GRANT_ONLY % (USER, GENERIC_ACTION))
         check_told(world, brindlock, "display closed to root", "could not open your display",
                    world.start_user_only_display())
         world.stop_polkitd()
         check_told(world, brindlock, "no polkitd", "authorization service could not be asked")
+        check_terminal_told(world, brindlock, "terminal, no polkitd",
+                            "authorization service could not be asked")
     finally:
         world.close()
         shutil.rmtree(folder, ignore_errors=True)
         for leftover in glob.glob("/tmp/brindlock-runtime-*"):
-            shutil.rmtree(leftover, ignore_errors=True)
+            if left_behind(leftover):
+                shutil.rmtree(leftover, ignore_errors=True)
     return 0
 
 
