@@ -30,8 +30,8 @@ bool starts_other_value(char c) {
            c == 'n';
 }
 
-// The line ends in `text`, found with memchr: a byte-by-byte count took 6 ms of opening
-// 100,000 entries.
+// The line ends in `text`, found with memchr (opening 100,000 entries: 69 ms; counted byte by
+// byte, 77 ms).
 std::size_t count_lines(std::string_view text) {
     std::size_t lines = 0;
     for (const char *at = text.data(), *end = at + text.size();
@@ -201,15 +201,13 @@ class Reader {
 
     // Whether `count` bytes from the current position are in view (bringing in more as needed);
     // false when the text ends before.
-    bool have(std::size_t count) { return text_.size() - pos_ >= count || more_for(count); }
-
-    bool more_for(std::size_t count) {
-        while (more()) {
-            if (text_.size() - pos_ >= count) {
-                return true;
+    bool have(std::size_t count) {
+        while (text_.size() - pos_ < count) {
+            if (!more()) {
+                return false;
             }
         }
-        return false;
+        return true;
     }
 
     char peek() {
@@ -224,7 +222,7 @@ class Reader {
             while (pos_ < text_.size() && is_blank(text_[pos_])) {
                 ++pos_;
             }
-            if (pos_ < text_.size() || !more_for(1)) {
+            if (pos_ < text_.size() || !more()) {
                 return;
             }
         }
