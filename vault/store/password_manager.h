@@ -184,6 +184,8 @@ class PasswordManager {
     // Reads the password file piece by piece, never whole; throws VaultOpenError naming it and
     // the reason.
     FileRead read_file(bool with_entries) const;
+    // The pieces a file of about `file_size` bytes is read in.
+    std::size_t piece_bytes(std::size_t file_size) const;
     // Reads the file; when its digest is not that of what was last seen, takes its entries.
     void read_and_catch_up();
     // Remembers the bytes read or written as what the file holds, and the file's stamp when
