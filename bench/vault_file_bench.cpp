@@ -5,6 +5,7 @@
 //                 (lock, check the file, encrypt every entry afresh, lay out, atomic write);
 //   open floor  = read the file, then Base64url-decode, check (HMAC-SHA256) and decrypt
 //                 (AES-128-CBC) each token with bare EVP contexts keyed once: no JSON, no map;
+//                 for information also with the file read in pieces, as the store reads it;
 //   save floor  = encrypt every entry with bare EVP (one keyed HMAC context copied per token,
 //                 the cipher fetched once, a random IV each), lay out the text, then write,
 //                 fsync and rename a new file of it, and fsync its folder.
@@ -23,8 +24,10 @@
 #include <openssl/rand.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -170,28 +173,70 @@ EvpFloor& evp_floor(std::size_t entries) {
     return *floor;
 }
 
-// Reads the file, then per token: Base64url decoding, HMAC-SHA256 over the signed part and its
-// constant-time comparison, AES-128-CBC decryption with padding.
-void BM_FloorOpen(benchmark::State& state) {
-    auto& floor = evp_floor(entries_of(state));
+// Per token: Base64url decoding, HMAC-SHA256 over the signed part and its constant-time
+// comparison, AES-128-CBC decryption with padding.
+struct TokenOpener {
     std::array<std::uint8_t, 4096> token{};
     std::array<std::uint8_t, 4096> out{};
     std::array<std::uint8_t, 32> mac{};
+
+    void open(EvpFloor& floor, std::string_view text) {
+        const std::size_t size = base64url_decode_strict(text, token).value();
+        floor.sign(token.data(), size - 32, mac.data());
+        benchmark::DoNotOptimize(CRYPTO_memcmp(mac.data(), token.data() + size - 32, 32));
+        int body = 0;
+        int tail = 0;
+        EVP_DecryptInit_ex2(floor.decrypt, nullptr, nullptr, token.data() + 9, nullptr);
+        EVP_DecryptUpdate(floor.decrypt, out.data(), &body, token.data() + 25,
+                          static_cast<int>(size - 25 - 32));
+        EVP_DecryptFinal_ex(floor.decrypt, out.data() + body, &tail);
+        benchmark::DoNotOptimize(out.data());
+    }
+};
+
+// Reads the whole file, then opens each token in it.
+void BM_FloorOpen(benchmark::State& state) {
+    auto& floor = evp_floor(entries_of(state));
+    TokenOpener opener;
     for (auto _ : state) {
         const std::string text =
             read_whole_file(floor.file_path, PasswordManager::password_file_limit);
         for (const auto& [at, length] : floor.token_places) {
-            const std::size_t size =
-                base64url_decode_strict(std::string_view(text).substr(at, length), token).value();
-            floor.sign(token.data(), size - 32, mac.data());
-            benchmark::DoNotOptimize(CRYPTO_memcmp(mac.data(), token.data() + size - 32, 32));
-            int body = 0;
-            int tail = 0;
-            EVP_DecryptInit_ex2(floor.decrypt, nullptr, nullptr, token.data() + 9, nullptr);
-            EVP_DecryptUpdate(floor.decrypt, out.data(), &body, token.data() + 25,
-                              static_cast<int>(size - 25 - 32));
-            EVP_DecryptFinal_ex(floor.decrypt, out.data() + body, &tail);
-            benchmark::DoNotOptimize(out.data());
+            opener.open(floor, std::string_view(text).substr(at, length));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// For information: the same, but the file read in pieces of 1 MiB as the store reads it (no
+// file-sized buffer to fault in), each token opened once it is wholly in view.
+void BM_FloorOpenInPieces(benchmark::State& state) {
+    auto& floor = evp_floor(entries_of(state));
+    TokenOpener opener;
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    for (auto _ : state) {
+        FileReader file(floor.file_path, PasswordManager::password_file_limit);
+        std::string buffer(piece + opener.token.size() * 2, '\0');
+        std::size_t base = 0;  // the file offset of buffer[0]
+        std::size_t filled = 0;
+        auto next = floor.token_places.begin();
+        for (;;) {
+            const std::size_t got = file.read(buffer.data() + filled, buffer.size() - filled);
+            filled += got;
+            for (; next != floor.token_places.end() && next->first + next->second <= base + filled;
+                 ++next) {
+                opener.open(floor,
+                            std::string_view(buffer).substr(next->first - base, next->second));
+            }
+            if (got == 0) {
+                break;
+            }
+            // Only a token cut by the piece's end is kept.
+            const std::size_t keep =
+                next == floor.token_places.end() ? filled : std::min(filled, next->first - base);
+            std::memmove(buffer.data(), buffer.data() + keep, filled - keep);
+            base += keep;
+            filled -= keep;
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -286,6 +331,7 @@ void open_sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Open)->Apply(open_sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
 BENCHMARK(BM_FloorOpen)->Apply(open_sizes);
+BENCHMARK(BM_FloorOpenInPieces)->Apply(open_sizes);
 BENCHMARK(BM_FloorSave)->Apply(sizes);
 
 BENCHMARK_MAIN();

@@ -190,7 +190,7 @@ def main():
                 samples.setdefault(("PyOpen", count), []).append(timed(peer.open, args.min_time))
                 samples.setdefault(("PySave", count), []).append(timed(peer.save, args.min_time))
             for name, figure in cpp_round(args.binary, folder, OPEN_ONLY_SIZE, args.min_time,
-                                          "(Open|FloorOpen)").items():
+                                          "(Open|FloorOpen|FloorOpenInPieces)").items():
                 samples.setdefault((name, OPEN_ONLY_SIZE), []).append(figure)
             for name, figure in cpp_round(args.window_binary, folder, CLICK_BASE_SIZE,
                                           args.min_time, "WindowSave").items():
@@ -247,6 +247,11 @@ def main():
 
     for count in sizes + [OPEN_ONLY_SIZE]:
         row("open / its floor", count, "Open", "FloorOpen", 1.3, True)
+    # The floor reads the file whole; the store reads it in pieces, which saves the floor's
+    # page faults of a file-sized buffer. The same floor reading in pieces, beside it:
+    for count in sizes + [OPEN_ONLY_SIZE]:
+        row("open / floor read in pieces", count, "Open", "FloorOpenInPieces", 1.3, True,
+            checked=False)
     for count in sizes:
         row("save / its floor", count, "Save", "FloorSave", 1.3, True)
     # The click's own cost (a 10-entry vault) plus 1.2 x the store's save, on the wall clock.

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,30 +9,16 @@
 #include "common/files/path_safety.h"
 #include "common/files/read_file.h"
 
-namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
+struct FileReader::Opened {
+    explicit Opened(int descriptor) : fd(descriptor) {}
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened() { ::close(fd); }
+    int fd;
 };
 
-}  // namespace
-
-std::string read_whole_file(const std::string& path, std::size_t max_bytes) {
-    auto fail = [&](const std::string& reason) {
-        throw ReadError("Cannot read " + path + ": " + reason);
-    };
+FileReader::FileReader(const std::string& path, std::size_t max_bytes)
+    : path_(path), max_bytes_(max_bytes) {
     std::string real_path;
     try {
         real_path = resolve_path(path, acting_uid()).path;
@@ -50,39 +35,33 @@ std::string read_whole_file(const std::string& path, std::size_t max_bytes) {
     }
     // No waiting and no link even if the name was swapped since; the second look makes sure the
     // file opened is the one looked at.
-    const Descriptor file(
-        ::open(real_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0) {
+    const int fd = ::open(real_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         fail(std::strerror(errno));
     }
+    file_ = std::make_unique<Opened>(fd);
     struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0) {
+    if (::fstat(fd, &opened) != 0) {
         fail(std::strerror(errno));
     }
     if (!S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
         opened.st_ino != before.st_ino) {
         fail("the file was replaced while it was being opened");
     }
-    std::string bytes;
-    // One allocation of the expected size: growing a large string step by step costs a fresh
-    // mapping and a copy per step, which was most of the time of reading a big file.
-    bytes.reserve(std::min(static_cast<std::size_t>(opened.st_size), max_bytes));
-    char chunk[64 * 1024];
+    size_ = static_cast<std::size_t>(opened.st_size);
+    check_size(size_);
+}
+
+FileReader::~FileReader() = default;
+
+std::size_t FileReader::read_some(char* into, std::size_t room) {
     for (;;) {
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
+        const ssize_t got = ::read(file_->fd, into, room);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
         }
-        if (got < 0) {
+        if (errno != EINTR) {
             fail(std::strerror(errno));
         }
-        if (got == 0) {
-            break;
-        }
-        if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) {
-            fail("the file is larger than " + std::to_string(max_bytes) + " bytes");
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
     }
-    return bytes;
 }

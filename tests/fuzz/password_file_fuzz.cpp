@@ -1,7 +1,9 @@
 // Reading a password file: any bytes as the file's content, parsed and every token decrypted
-// by the store, as the opening sequence does. The reader agrees with nlohmann/json on which
-// texts are objects of strings and on their members (a site named twice: first place, last
-// value), and an accepted file written back in the vault's layout reads back the same.
+// by the store, as the opening sequence does. Read in pieces it reads the same. The reader agrees
+// with nlohmann/json on which texts are objects of strings and on their members (a site named
+// twice: first place, last value), and an accepted file written back in the vault's layout reads
+// back the same.
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -103,6 +105,27 @@ bool nlohmann_members(std::string_view text, TokenEntries& members) {
     return true;
 }
 
+// The members, or the error, of the text read from a source in pieces of `piece` bytes.
+std::pair<TokenEntries, std::string> members_in_pieces(std::string_view text, std::size_t piece) {
+    TokenEntries members;
+    try {
+        for_each_password_file_member(
+            [&](char* into, std::size_t room) {
+                const std::size_t size = std::min(room, text.size());
+                std::copy_n(text.data(), size, into);
+                text.remove_prefix(size);
+                return size;
+            },
+            [&](std::string_view site, std::string_view token) {
+                members.emplace_back(site, token);
+            },
+            piece);
+    } catch (const PasswordFileError& e) {
+        return {members, e.what()};
+    }
+    return {members, ""};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -114,10 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entries = parse_password_file(text);
     } catch (const PasswordFileError&) {
         fuzz_check(!reference_accepts, "a password file that nlohmann reads was refused");
+        fuzz_check(members_in_pieces(text, 1 + size % 13) == members_in_pieces(text, size + 1),
+                   "the error differs when the text comes in pieces");
         return 0;
     }
     fuzz_check(reference_accepts, "a password file that nlohmann refuses was accepted");
     fuzz_check(entries == reference, "the members differ from nlohmann's");
+    fuzz_check(members_in_pieces(text, 1 + size % 13) == members_in_pieces(text, size + 1),
+               "the members differ when the text comes in pieces");
 
     PasswordManager& manager = store();
     for (const auto& [site, token] : entries) {

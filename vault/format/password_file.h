@@ -57,6 +57,15 @@ class PasswordFileWriter {
 using PasswordFileMember = std::function<void(std::string_view site, std::string_view token)>;
 void for_each_password_file_member(std::string_view bytes, const PasswordFileMember& member);
 
+// The same for a text that comes in pieces: `source` writes the next bytes of it at `into`,
+// at most `room` (never 0), and gives how many, 0 only at its end. The reader holds the
+// member being read and one piece of about `piece_bytes`, not the whole text; it lets each
+// exception of the source pass.
+using PasswordFileSource = std::function<std::size_t(char* into, std::size_t room)>;
+void for_each_password_file_member(const PasswordFileSource& source,
+                                   const PasswordFileMember& member,
+                                   std::size_t piece_bytes = std::size_t{1} << 20);
+
 // The members as above, collected; a site named twice keeps its first place and takes its
 // last value.
 TokenEntries parse_password_file(std::string_view bytes);

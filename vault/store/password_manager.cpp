@@ -13,6 +13,7 @@
 #include "common/files/read_file.h"
 #include "common/text/utf8.h"
 #include "vault/format/password_file.h"
+#include "vault/store/content_digest.h"
 #include "vault/store/file_exists.h"
 #include "vault/wipe/wipe.h"
 
@@ -29,20 +30,37 @@ std::string as_sentence(std::string reason) {
     return reason;
 }
 
-// How many members a password file's text likely holds, for room made at once: growing by
-// doubling moves and rehashes every entry again and again. This program writes a member a
-// line, and a member holds a token of 76 characters at least, which bounds what a hostile file
-// of line ends can ask for.
-std::size_t likely_members(std::string_view bytes) {
+// How many members a password file of `file_size` bytes likely holds, from its first piece,
+// for room made at once: growing by doubling moves and rehashes every entry again and again
+// (opening 300,000 entries: 211-222 ms; growing, 227-238 ms against a floor of ~170).
+// This program writes a member a line, and a member holds a token of 76 characters at least,
+// which bounds what a hostile file of line ends can ask for.
+std::size_t likely_members(std::string_view first_piece, std::size_t file_size) {
+    if (first_piece.empty()) {
+        return 0;
+    }
     std::size_t lines = 0;
-    for (const char *at = bytes.data(), *end = at + bytes.size();
+    for (const char *at = first_piece.data(), *end = at + first_piece.size();
          (at = static_cast<const char*>(
               std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;
          ++at) {
         ++lines;
     }
     constexpr std::size_t shortest_member = 80;
-    return std::min(lines, bytes.size() / shortest_member);
+    const std::size_t size = std::max(file_size, first_piece.size());
+    const double pieces = static_cast<double>(size) / static_cast<double>(first_piece.size());
+    return std::min(static_cast<std::size_t>(static_cast<double>(lines) * pieces) + 1,
+                    size / shortest_member);
+}
+
+// A source of a text held whole, piece by piece.
+PasswordFileSource source_of(std::string_view& bytes) {
+    return [&bytes](char* into, std::size_t room) {
+        const std::size_t size = std::min(room, bytes.size());
+        std::memcpy(into, bytes.data(), size);
+        bytes.remove_prefix(size);
+        return size;
+    };
 }
 
 }  // namespace
@@ -68,17 +86,27 @@ bool PasswordManager::writes_file() const {
     return cipher && password_file_path && !password_file_path->empty();
 }
 
-std::string PasswordManager::read_file_bytes() const {
-    try {
-        return read_whole_file(*password_file_path, file_limit_);
-    } catch (const ReadError& e) {
-        throw VaultOpenError(e.what());
-    }
+std::size_t PasswordManager::piece_bytes(std::size_t file_size) const {
+    // A small file is not given a whole piece of memory: one byte more shows its end.
+    return std::max<std::size_t>(1, std::min(read_piece_bytes, file_size + 1));
 }
 
 SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::string& path) const {
+    return read_password_file(source_of(bytes), bytes.size(), path);
+}
+
+SiteMap PasswordManager::read_password_file(const PasswordFileSource& source, std::size_t size_hint,
+                                            const std::string& path) const {
     SiteMap entries;
-    entries.reserve(likely_members(bytes));
+    bool first = true;
+    const PasswordFileSource sized = [&](char* into, std::size_t room) {
+        const std::size_t got = source(into, room);
+        if (first) {
+            first = false;
+            entries.reserve(likely_members({into, got}, size_hint));
+        }
+        return got;
+    };
     // One buffer for every password on its way into the map, wiped when the reading ends,
     // however it ends.
     std::string password;
@@ -87,20 +115,23 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
         ~WipedAtEnd() { wipe(text); }
     } const wiped_at_end{password};
     try {
-        for_each_password_file_member(bytes, [&](std::string_view site, std::string_view token) {
-            try {
-                decrypt_into(token, password);
-            } catch (const InvalidToken& e) {
-                throw VaultOpenError("The password file " + path +
-                                     " does not open with the chosen key: the password for \"" +
-                                     std::string(site) + "\" cannot be decrypted. " +
-                                     as_sentence(e.what()) +
-                                     " The key file may belong to another password file, or the "
-                                     "file is damaged.");
-            }
-            // A site named again keeps its first place and takes this value.
-            entries.set(site, password);
-        });
+        for_each_password_file_member(
+            sized,
+            [&](std::string_view site, std::string_view token) {
+                try {
+                    decrypt_into(token, password);
+                } catch (const InvalidToken& e) {
+                    throw VaultOpenError(
+                        "The password file " + path +
+                        " does not open with the chosen key: the password for \"" +
+                        std::string(site) + "\" cannot be decrypted. " + as_sentence(e.what()) +
+                        " The key file may belong to another password file, or the file is "
+                        "damaged.");
+                }
+                // A site named again keeps its first place and takes this value.
+                entries.set(site, password);
+            },
+            piece_bytes(size_hint));
     } catch (const PasswordFileError& e) {
         throw VaultOpenError("The password file " + path +
                              " is not a valid password file: " + e.what());
@@ -108,9 +139,35 @@ SiteMap PasswordManager::read_password_file(std::string_view bytes, const std::s
     return entries;
 }
 
-void PasswordManager::seen(std::string_view bytes, const std::optional<FileStamp>& stamp) {
-    seen_digest_ = std::hash<std::string_view>{}(bytes);
-    seen_size_ = bytes.size();
+PasswordManager::FileRead PasswordManager::read_file(bool with_entries) const {
+    try {
+        FileReader file(*password_file_path, file_limit_);
+        ContentDigest digest;
+        const PasswordFileSource source = [&](char* into, std::size_t room) {
+            const std::size_t got = file.read(into, room);
+            // Taken while the piece is fresh in the cache.
+            digest.add({into, got});
+            return got;
+        };
+        FileRead read;
+        if (with_entries) {
+            read.entries = read_password_file(source, file.size(), *password_file_path);
+        } else {
+            std::vector<char> piece(piece_bytes(file.size()));
+            while (source(piece.data(), piece.size()) > 0) {
+            }
+        }
+        read.digest = digest.value();
+        read.size = digest.size();
+        return read;
+    } catch (const ReadError& e) {
+        throw VaultOpenError(e.what());
+    }
+}
+
+void PasswordManager::seen(const FileRead& read, const std::optional<FileStamp>& stamp) {
+    seen_digest_ = read.digest;
+    seen_size_ = read.size;
     seen_still(stamp);
 }
 
@@ -124,23 +181,26 @@ void PasswordManager::load_passwords() {
         return;
     }
     const std::optional<FileStamp> stamp = file_stamp(*password_file_path);
-    const std::string bytes = read_file_bytes();
-    passwords = read_password_file(bytes, *password_file_path);
-    seen(bytes, stamp);
+    FileRead read = read_file(true);
+    passwords = std::move(*read.entries);
+    seen(read, stamp);
     ++reloads_;
 }
 
 void PasswordManager::read_and_catch_up() {
-    const std::optional<FileStamp> stamp = file_stamp(*password_file_path);
-    const std::string bytes = read_file_bytes();
+    std::optional<FileStamp> stamp = file_stamp(*password_file_path);
     // Every write changes the bytes: a save makes new tokens (fresh IVs), a deletion drops a
-    // member.
-    if (bytes.size() == seen_size_ && seen_digest_ == std::hash<std::string_view>{}(bytes)) {
+    // member. The bytes are only looked at first: decrypting them is what costs.
+    const FileRead looked = read_file(false);
+    if (looked.size == seen_size_ && seen_digest_ == looked.digest) {
         seen_still(stamp);
         return;
     }
-    passwords = read_password_file(bytes, *password_file_path);
-    seen(bytes, stamp);
+    // Read again to take the entries, with what the file holds by then.
+    stamp = file_stamp(*password_file_path);
+    FileRead read = read_file(true);
+    passwords = std::move(*read.entries);
+    seen(read, stamp);
     ++reloads_;
 }
 
@@ -193,7 +253,7 @@ void PasswordManager::write_password_file(bool only_if_absent) {
     // Each token goes into the text as soon as it is made, so no list of tokens is kept.
     PasswordFileWriter text;
     const std::size_t count = passwords.size();
-    text.reserve(count, count == 0 ? 0 : seen_size_ / count + 1);
+    text.reserve(count, count == 0 ? 0 : static_cast<std::size_t>(seen_size_ / count + 1));
     for (const SiteMap::Entry& entry : passwords) {
         text.add(entry.site(), encrypt(entry.password()));
     }
@@ -211,11 +271,11 @@ void PasswordManager::write_password_file(bool only_if_absent) {
         write_file_atomically(*password_file_path, bytes, options);
     } catch (const NotFlushed&) {
         // The file holds these bytes all the same.
-        seen(bytes, file_stamp(*password_file_path));
+        seen({std::nullopt, content_digest(bytes), bytes.size()}, file_stamp(*password_file_path));
         throw;
     }
     // Under the lock still: nobody else's save comes between the write and this look.
-    seen(bytes, file_stamp(*password_file_path));
+    seen({std::nullopt, content_digest(bytes), bytes.size()}, file_stamp(*password_file_path));
 }
 
 std::string PasswordManager::encrypt(std::string_view password) const {

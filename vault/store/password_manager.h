@@ -12,6 +12,7 @@
 #include "common/files/file_lock.h"
 #include "common/files/file_stamp.h"
 #include "vault/format/fernet.h"
+#include "vault/format/password_file.h"
 #include "vault/store/dialogs.h"
 #include "vault/store/site_map.h"
 
@@ -72,6 +73,9 @@ class PasswordManager {
     LockWait* lock_wait = nullptr;
     // How every save writes the password file (tests stand in for a failing flush here).
     WriteOptions save_options;
+    // How much of the password file is read at a time (tests make it small, so that a member
+    // falls across pieces).
+    std::size_t read_piece_bytes = std::size_t{1} << 20;
 
     // Makes the cipher from a key file's content and stores both. Throws InvalidKey (and
     // changes nothing) unless the bytes decode to exactly 32 bytes.
@@ -86,6 +90,9 @@ class PasswordManager {
     // keeps its first place and takes its last value. Every member's token must decrypt.
     // Throws VaultOpenError naming `path` and the problem.
     SiteMap read_password_file(std::string_view bytes, const std::string& path) const;
+    // The same for a text that comes in pieces from `source`, of about `size_hint` bytes.
+    SiteMap read_password_file(const PasswordFileSource& source, std::size_t size_hint,
+                               const std::string& path) const;
 
     // What a refresh is for, which decides how a failure is told.
     enum class Before { reading, changing };
@@ -167,13 +174,23 @@ class PasswordManager {
   private:
     // Whether changes go to a password file (there is a key and a path).
     bool writes_file() const;
-    // The password file's current bytes; throws VaultOpenError naming it and the reason.
-    std::string read_file_bytes() const;
+    // What one read of the password file found: the size and digest of its bytes, and its
+    // entries when they were asked for.
+    struct FileRead {
+        std::optional<SiteMap> entries;
+        std::uint64_t digest = 0;
+        std::uint64_t size = 0;
+    };
+    // Reads the password file piece by piece, never whole; throws VaultOpenError naming it and
+    // the reason.
+    FileRead read_file(bool with_entries) const;
+    // The pieces a file of about `file_size` bytes is read in.
+    std::size_t piece_bytes(std::size_t file_size) const;
     // Reads the file; when its digest is not that of what was last seen, takes its entries.
     void read_and_catch_up();
-    // Remembers `bytes` as what the file holds, and the file's stamp when `stamp` (taken before
-    // the bytes were read or written) is still its stamp now.
-    void seen(std::string_view bytes, const std::optional<FileStamp>& stamp);
+    // Remembers the bytes read or written as what the file holds, and the file's stamp when
+    // `stamp` (taken before they were read or written) is still its stamp now.
+    void seen(const FileRead& read, const std::optional<FileStamp>& stamp);
     // The same for bytes found to be those seen last.
     void seen_still(const std::optional<FileStamp>& stamp);
     // Opens the chosen existing password file: under its lock, removes what a crashed save
@@ -197,11 +214,11 @@ class PasswordManager {
     // The size and digest of the password file's bytes as this store last read or wrote them,
     // and the file's stamp then (absent when it moved meanwhile): a file that differs was
     // changed by someone else since. A digest, not a copy: the vault is not held twice. The
-    // standard 64-bit hash, not a cryptographic one: it tells this store's last file from
+    // 64-bit ContentDigest, not a cryptographic one: it tells this store's last file from
     // another window's save (which renews every token), where a chance match is 1 in 2^64,
     // and SHA-256 would add 7 ms to opening 100,000 entries (89 ms against 83).
-    std::optional<std::size_t> seen_digest_;
-    std::size_t seen_size_ = 0;
+    std::optional<std::uint64_t> seen_digest_;
+    std::uint64_t seen_size_ = 0;
     std::optional<FileStamp> seen_stamp_;
     std::uint64_t reloads_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "common/files/atomic_write_leftovers.h"
 #include "common/files/file_lock.h"
 #include "common/files/read_file.h"
+#include "vault/store/content_digest.h"
 #include "vault/store/file_exists.h"
 #include "vault/store/password_manager.h"
 #include "vault/wipe/wipe.h"
@@ -157,7 +158,7 @@ void PasswordManager::create_password_file() {
         return;
     }
     write_new_file(*password_file_path, "{}");
-    seen("{}", file_stamp(*password_file_path));
+    seen({std::nullopt, content_digest("{}"), 2}, file_stamp(*password_file_path));
 }
 
 void PasswordManager::open_existing_password_file() {
@@ -174,7 +175,7 @@ void PasswordManager::open_existing_password_file() {
         // A path the lock refuses by the reader's rules (a link not followed, a FIFO) is told as
         // the reader tells it, for the file the user chose to read; the reader refuses it
         // before opening anything, too.
-        (void)read_file_bytes();
+        (void)read_file(false);
         throw VaultOpenError(e.what());
     }
 }

@@ -69,6 +69,31 @@ TEST_F(FilesTest, ReadRefusesMissingAndOversizedFiles) {
     EXPECT_EQ(read_whole_file(path("big"), 101).size(), 101u);
 }
 
+// Read piece by piece, a file is held to the limit it was opened with: one already too large is
+// refused at once, one that grows past the limit while it is read is refused at that read.
+TEST_F(FilesTest, APieceReaderHoldsTheFileToItsLimitAlsoWhileItGrows) {
+    write_file_atomically(path("big"), std::string(101, 'x'));
+    try {
+        FileReader refused(path("big"), 100);
+        ADD_FAILURE() << "a file past the limit was opened";
+    } catch (const ReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than 100 bytes"), std::string::npos)
+            << e.what();
+    }
+
+    write_file_atomically(path("growing"), std::string(60, 'a'));
+    FileReader file(path("growing"), 100);
+    EXPECT_EQ(file.size(), 60u);
+    char piece[40];
+    std::string read;
+    read.append(piece, file.read(piece, sizeof piece));
+    // Appended in place, as another program might: the same file grows to 120 bytes.
+    std::ofstream(path("growing"), std::ios::app | std::ios::binary) << std::string(60, 'b');
+    read.append(piece, file.read(piece, sizeof piece));
+    EXPECT_EQ(read, std::string(60, 'a') + std::string(20, 'b'));
+    EXPECT_THROW(file.read(piece, sizeof piece), ReadError);
+}
+
 #ifndef _WIN32
 // A write that the system cuts short (a full disk; here a file size limit of this process,
 // which makes write() stop part-way and then fail with EFBIG) must not replace the old file.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -312,6 +314,107 @@ TEST(PasswordFileParse, ErrorsNameTheProblem) {
                 << c.name << ": " << e.what();
         }
     }
+}
+
+// The members, or the error text, of a text that comes in pieces of `piece` bytes; a source
+// may also give fewer bytes than asked for (`short_reads`: at most three at a time).
+std::string read_in_pieces(const std::string& text, std::size_t piece, bool short_reads,
+                           std::size_t* largest_room = nullptr) {
+    std::size_t at = 0;
+    std::string out;
+    try {
+        for_each_password_file_member(
+            [&](char* into, std::size_t room) {
+                EXPECT_GT(room, 0u);
+                if (largest_room != nullptr) {
+                    *largest_room = std::max(*largest_room, room);
+                }
+                const std::size_t size = std::min({room, text.size() - at, short_reads ? 3 : room});
+                std::copy_n(text.data() + at, size, into);
+                at += size;
+                return size;
+            },
+            [&](std::string_view site, std::string_view token) {
+                out += ordered_json(std::string(site)).dump() + ":" +
+                       ordered_json(std::string(token)).dump() + ";";
+            },
+            piece);
+    } catch (const PasswordFileError& e) {
+        out += std::string("error: ") + e.what();
+    }
+    return out;
+}
+
+std::string read_whole(const std::string& text) {
+    return read_in_pieces(text, text.size() + 1, false);
+}
+
+struct PieceCase {
+    const char* edge;  // the kind of place that some piece's end falls on
+    std::string text;
+};
+
+// Whatever the pieces, the reader passes on the same members, or fails with the same text and
+// position, as when it holds the whole text: every piece size from one byte up puts an edge at
+// every place of each text below.
+TEST(PasswordFileParse, ReadsTheSameWhereverAPieceEnds) {
+    using namespace std::string_literals;
+    const std::vector<PieceCase> cases = {
+        {"in plain strings and between members",
+         format_password_file({{"mail.example", "gAAAAABlong-token_="}, {"b", "t"}, {"", ""}},
+                              "\r\n")},
+        {"in two-character escapes", R"({"q\"b\\s\/\b\f\n\r\t": "x\"y"})"},
+        {"in a \\u escape and in a surrogate pair",
+         R"({"caf\u00e9 \ud834\udd1e": "\u20AC\uffff", "\udbff\udfff": "t"})"},
+        {"in UTF-8 sequences of two to four bytes",
+         "{\"caf\xC3\xA9 \xD0\x96 \xE2\x82\xAC \xF0\x9D\x84\x9E\": \"t\"}"},
+        {"in a byte order mark and in blanks",
+         "\xEF\xBB\xBF \t\r\n { \"a\" :\n \"b\" ,\n\"c\":\"d\" }\n "},
+        {"in a number value", "{\"a\": \"t\",\n \"mail\": 12345.678e9}"},
+        {"in a literal value", "{\"a\": \"t\", \"mail\": false}"},
+        {"in a nested value", "{\"mail\": [\"t\"]}"},
+        {"in a site, then the text ends", "{\"a\": \"t\",\n  \"mai"},
+        {"in a cut-off \\u escape", "{\"a\\u00"},
+        {"in a lone surrogate", "{\"a\": \"t\",\n \"x\\ud800\\u0041\": \"t\"}"},
+        {"in broken UTF-8, on the third line", "{\"a\": \"t\",\n\n \"caf\xE2\x82\": \"t\"}"},
+        {"in a raw control character", "{\n \"a\": \"b\nc\"}"},
+        {"in text after the object", "{\"a\": \"b\"}\n  x"},
+        {"in an empty file's blanks", " \r\n\t "},
+        {"in a top level that is not an object", "  [\"a\"]"},
+        {"a member longer than the pieces", "{\"" + std::string(300, 's') + "\": \"" +
+                                                std::string(700, 't') + "\\u00e9\", \"b\": \"c\"}"},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = read_whole(c.text);
+        for (std::size_t piece = 1; piece <= c.text.size() + 1; ++piece) {
+            for (const bool short_reads : {false, true}) {
+                EXPECT_EQ(read_in_pieces(c.text, piece, short_reads), whole)
+                    << c.edge << ", pieces of " << piece << (short_reads ? ", short reads" : "");
+            }
+        }
+        EXPECT_EQ(whole.find("error") == std::string::npos, read_with_nlohmann(c.text).has_value())
+            << c.edge << ": " << whole;
+    }
+}
+
+// The reader holds a piece and the member being read, not the text: what it asks of the
+// source stays near the piece size, and grows only for a member longer than that.
+TEST(PasswordFileParse, AsksForNoMoreThanAPieceAndTheLongestMember) {
+    TokenEntries entries;
+    for (int i = 0; i < 2000; ++i) {
+        entries.emplace_back("site-" + std::to_string(i), std::string(90, 't'));
+    }
+    entries.emplace_back("long", std::string(5000, 'L'));
+    const std::string text = format_password_file(entries, "\n");
+    std::size_t largest_room = 0;
+    const std::string read = read_in_pieces(text, 256, false, &largest_room);
+    EXPECT_EQ(read, read_whole(text));
+    EXPECT_GT(largest_room, 256u);
+    EXPECT_LE(largest_room, 5020u);
+    largest_room = 0;
+    read_in_pieces(format_password_file({entries.begin(), entries.end() - 1}, "\n"), 256, false,
+                   &largest_room);
+    EXPECT_EQ(largest_room, 256u);
 }
 
 }  // namespace

@@ -77,6 +77,39 @@ TEST_F(StoreInterop, FilesFromThePeerOpenAndTheStoresWritesDecryptThere) {
     EXPECT_EQ(peer_reads(), expected);
 }
 
+// Read in pieces of any size, the peer's file gives the same entries; the digest taken while
+// reading still tells the store's own last file (nothing taken again) from another window's
+// save (its entries taken).
+TEST_F(StoreInterop, ThePeersFileReadsTheSameInPiecesOfAnySize) {
+    peer_writes(peer_entries);
+    ScriptedDialogs dialogs;
+    script_existing_files(dialogs, key_path, file_path);
+    PasswordManager store(dialogs);
+    for (const std::size_t piece : {1, 2, 5, 16, 100}) {
+        store.read_piece_bytes = piece;
+        store.passwords = SiteMap();
+        store.load_passwords();
+        EXPECT_EQ(entries_of(store.passwords), peer_entries) << "pieces of " << piece;
+    }
+    store.read_piece_bytes = 7;
+    ASSERT_TRUE(store.save_password("mine", "own"));
+    const std::uint64_t reloads = store.reloads();
+    store.catch_up_with_file();
+    EXPECT_EQ(store.reloads(), reloads);
+
+    ScriptedDialogs other_dialogs;
+    script_existing_files(other_dialogs, key_path, file_path);
+    PasswordManager other(other_dialogs);
+    ASSERT_TRUE(other.save_password("theirs", "other window"));
+    store.catch_up_with_file();
+    EXPECT_EQ(store.reloads(), reloads + 1);
+    Entries expected = peer_entries;
+    expected.emplace_back("mine", "own");
+    expected.emplace_back("theirs", "other window");
+    EXPECT_EQ(entries_of(store.passwords), expected);
+    EXPECT_EQ(peer_reads(), expected);
+}
+
 TEST_F(StoreInterop, AVaultMadeByTheStoreDecryptsInThePeer) {
     ScriptedDialogs dialogs;
     script_new_files(dialogs, key_path, file_path);
