@@ -62,20 +62,27 @@ void when_any_window_first_exposed(QObject* context, std::function<void()> start
     new FirstExposed(context, std::move(start));
 }
 
-void show_when_known(QWidget& window, const std::function<bool()>& known,
+void run_until_known(QEventLoop& loop, const std::function<bool()>& known,
                      std::chrono::milliseconds limit) {
+    if (known()) {
+        return;
+    }
     const QDeadlineTimer deadline(limit, Qt::PreciseTimer);
-    // Wakes the loop below at the deadline when nothing else does; armed anew on every turn, so
-    // a timer that fired a little early cannot leave the loop asleep.
+    // Armed anew when it fires a little early, so the wait is never cut short.
     QTimer wake;
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
-    while (!known() && !deadline.hasExpired()) {
-        wake.start(std::max(
-            std::chrono::milliseconds(1),
-            std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration())));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
-                                        QEventLoop::ExcludeUserInputEvents);
-    }
-    window.show();
+    const auto remaining = [&deadline] {
+        return std::max(std::chrono::milliseconds(1), std::chrono::ceil<std::chrono::milliseconds>(
+                                                          deadline.remainingTimeAsDuration()));
+    };
+    QObject::connect(&wake, &QTimer::timeout, &loop, [&] {
+        if (deadline.hasExpired()) {
+            loop.quit();
+        } else {
+            wake.start(remaining());
+        }
+    });
+    wake.start(remaining());
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

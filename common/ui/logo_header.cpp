@@ -193,6 +193,7 @@ void LogoFetch::arrived(QWidget* parent, const QString& text, const std::string&
     if (ready_) {
         ready_(header_);
     }
+    emit ended();
 }
 
 LogoFetch* create_label_with_image(QWidget* parent, const QString& text,

@@ -70,6 +70,10 @@ class LogoFetch : public QObject {
     // The header, once placed; null before and when the fetch failed.
     LogoHeader* header() const { return header_; }
 
+  signals:
+    // Emitted once, when finished() has become true.
+    void ended();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -88,7 +88,8 @@ std::unique_ptr<GeneratorProgram> start_generator(QApplication& app, const Asset
     GeneratorSetup setup{std::nullopt, nullptr, sources.logo_url, sources.options};
     setup.logo_lines = [running](const std::string& line) { running->logo_lines.write(line); };
     program->window = std::make_unique<GeneratorWindow>(std::move(setup));
+    const LogoFetch& logo = *program->window->logo_fetch;
     show_when_known(
-        program->window->root, [running] { return running->window->logo_fetch->finished(); }, wait);
+        program->window->root, logo, &LogoFetch::ended, [&logo] { return logo.finished(); }, wait);
     return program;
 }

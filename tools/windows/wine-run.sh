@@ -3,7 +3,8 @@
 # compiler's run-time DLLs on its path, wine's own chatter off, one wine prefix per machine.
 # The build's tests run through it (CMAKE_CROSSCOMPILING_EMULATOR); `wine-run.sh --init`
 # makes the prefix once, before tests run side by side (on a display, it also keeps one wine
-# server and its helpers for the run, until `wine-run.sh --end`).
+# server and its helpers for the run, until `wine-run.sh --end`; `--init KEEPER`, with the
+# build's wine_desktop_keeper.exe, keeps the desktop's process too).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 revision="$(tr -d '[:space:]' < "$here/deps-revision")"
@@ -35,6 +36,21 @@ if [ "${1:-}" = "--init" ]; then
         # helpers to end after the test has. `--end` stops them all.
         wineserver -p > /dev/null 2>&1 < /dev/null
         wine wineboot --init > /dev/null 2>&1 < /dev/null
+        # The desktop's process ends a moment after the last process on the desktop (right
+        # after wineboot, between bursts of tests); the next test would start it anew with its
+        # own output. The keeper stays on the desktop until `--end`, and starts the desktop's
+        # process itself, with output on /dev/null, if it has already gone.
+        if [ -n "${2:-}" ]; then
+            ready="$(mktemp -u "${TMPDIR:-/tmp}/wine-desktop-kept.XXXXXX")"
+            wine "$2" "$ready" > /dev/null 2>&1 < /dev/null &
+            for _ in $(seq 600); do
+                [ -e "$ready" ] && break
+                kill -0 $! 2> /dev/null || { echo "wine's desktop keeper did not start" >&2; exit 1; }
+                sleep 0.1
+            done
+            [ -e "$ready" ] || { echo "wine's desktop keeper is not ready after 60 s" >&2; exit 1; }
+            rm -f "$ready"
+        fi
     else
         wine wineboot --init > /dev/null 2>&1 < /dev/null
         wineserver --wait

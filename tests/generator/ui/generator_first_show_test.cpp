@@ -3,6 +3,7 @@
 // lines come in the start's order, the click's first, however the two fetches end.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,10 +129,14 @@ TEST_P(GeneratorFirstShow, Case) {
     std::unique_ptr<GeneratorProgram> program;
     bool shown = false;
     bool finished_at_show = false;
+    bool shown_before_the_limit = false;
     {
         StdoutCapture out;
         // A late outcome is held back by the server: the show waits its own time, then goes on.
-        program = start_generator(*qApp, sources, late ? first_show_wait : known_at_once);
+        const std::chrono::milliseconds limit = late ? first_show_wait : known_at_once;
+        const QDeadlineTimer waited(limit);
+        program = start_generator(*qApp, sources, limit);
+        shown_before_the_limit = !waited.hasExpired();
         shown = program->window->root.isVisible();
         finished_at_show = program->window->logo_fetch->finished();
         shown = shown && QTest::qWaitForWindowExposed(&program->window->root);
@@ -140,6 +145,8 @@ TEST_P(GeneratorFirstShow, Case) {
     GeneratorWindow& w = *program->window;
     ASSERT_TRUE(shown);
     EXPECT_EQ(finished_at_show, !late) << output;
+    // An outcome that comes at once ends the wait when it lands, not at the limit.
+    EXPECT_TRUE(late || shown_before_the_limit) << "the show waited out its whole limit";
     expect_controls_at(w, row.place_at_show ? 0 : header_place);
 
     bool settled = false;
@@ -175,11 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
 // The logo fails at once while the click is still on its way: its lines wait for the click's,
 // also when the window closes before the click has come.
 TEST_F(GeneratorFirstShow, TheClickLineComesBeforeTheLogoLinesInEveryRun) {
-#ifdef _WIN32
-    // Under wine the logo's fetch does not end while the click's waits for its answer (it ends
-    // with the click's time limit), so the logo cannot fail first there.
-    GTEST_SKIP() << "the logo's outcome waits for the click's under wine";
-#endif
     HttpsTestServer& server = assets->server();
     AssetSources sources = assets->sources();
     sources.logo_url = server.status_url(404);
