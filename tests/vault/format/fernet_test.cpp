@@ -155,6 +155,12 @@ TEST(FernetKey, GeneratedKeysAre44CharactersEndingInPadding) {
     }
 }
 
+std::uint64_t seconds_now() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+}
+
 TEST(FernetTokens, RoundTripAcrossBlockBoundariesWithFreshIvAndCurrentTime) {
     const Fernet fernet(vector_key);
     std::set<std::vector<std::uint8_t>> ivs;
@@ -163,9 +169,10 @@ TEST(FernetTokens, RoundTripAcrossBlockBoundariesWithFreshIvAndCurrentTime) {
         for (std::size_t i = 0; i < length; ++i) {
             plaintext += static_cast<char>(i * 7 + 1);
         }
-        const auto before = static_cast<std::uint64_t>(std::time(nullptr));
+        // The token's clock: std::time may read a coarser one that is still a second behind.
+        const auto before = seconds_now();
         const std::string token = fernet.encrypt(plaintext);
-        const auto after = static_cast<std::uint64_t>(std::time(nullptr));
+        const auto after = seconds_now();
         EXPECT_EQ(fernet.decrypt(token), plaintext) << length;
 
         const auto bytes = token_bytes(token);
