@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #endif
 
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
 #include <random>
 
 #include "common/files/atomic_write.h"
+#include "tests/support/close_when_running.h"
 #ifndef _WIN32
 #include "tests/support/forked_child.h"
 #endif
@@ -137,7 +137,7 @@ class HostileFiles : public ::testing::Test {
             if (!c.problem.empty()) {
                 dialogs.expect_critical("Cannot Open Vault");
             }
-            QTimer::singleShot(0, &master, [&] { master.close(); });
+            close_when_running(master);
             EXPECT_EQ(run_vault_window(master, dialogs), c.problem.empty() ? 0 : 1);
             if (!c.problem.empty() && !dialogs.shown().empty()) {
                 const ShownDialog& box = dialogs.shown().back();

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "common/files/atomic_write.h"
 #include "generator/core/draw_password.h"
 #include "generator/core/password_strength.h"
+#include "tests/support/close_when_running.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/vault_files.h"
@@ -219,7 +219,7 @@ TEST(Secrets, TheVaultWritesNoPasswordAndNoKeyAnywhereElse) {
             QWidget master;
             ScriptedDialogs dialogs(into(findings));
             script_existing_files(dialogs, key_path, file_path);
-            QTimer::singleShot(0, &master, [&] { master.close(); });
+            close_when_running(master);
             findings.expect(run_vault_window(master, dialogs) == 0, "the window's run failed");
         }
         flush_output();
