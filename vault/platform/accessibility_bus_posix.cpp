@@ -25,16 +25,6 @@ namespace {
 
 constexpr int reply_timeout_ms = 1000;
 
-std::string value_of(const std::vector<std::string>& environment, const std::string& name) {
-    const std::string prefix = name + "=";
-    for (const std::string& entry : environment) {
-        if (entry.rfind(prefix, 0) == 0) {
-            return entry.substr(prefix.size());
-        }
-    }
-    return {};
-}
-
 // The user id of the process listening on the abstract socket `name`, or -1.
 long abstract_listener(const std::string& name) {
     sockaddr_un where{};
@@ -165,9 +155,9 @@ SessionAnswer ask_session_bus(const FileOwner& user, const std::string& address)
 // The session bus of the first instance: its DBUS_SESSION_BUS_ADDRESS, or the bus in its
 // runtime folder, where the C library looks when none is named.
 std::string session_bus_text(const std::vector<std::string>& session) {
-    std::string text = value_of(session, "DBUS_SESSION_BUS_ADDRESS");
+    std::string text = environment_value(session, "DBUS_SESSION_BUS_ADDRESS");
     if (text.empty()) {
-        const std::string runtime = value_of(session, "XDG_RUNTIME_DIR");
+        const std::string runtime = environment_value(session, "XDG_RUNTIME_DIR");
         if (!runtime.empty()) {
             text = "unix:path=" + runtime + "/bus";
         }
@@ -206,8 +196,8 @@ void take_accessibility_bus() {
     // Only a bus found here is used, never one the caller named.
     ::unsetenv("AT_SPI_BUS_ADDRESS");
     const std::vector<std::string> session = first_instance_environment();
-    bool enabled = !value_of(session, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON").empty();
-    std::string bus_text = value_of(session, "AT_SPI_BUS_ADDRESS");
+    bool enabled = !environment_value(session, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON").empty();
+    std::string bus_text = environment_value(session, "AT_SPI_BUS_ADDRESS");
     if (const auto parsed = parsed_unix_bus_address(session_bus_text(session))) {
         if (const auto session_bus = users_socket_address(*parsed, user->uid)) {
             const SessionAnswer answer = ask_session_bus(*user, *session_bus);

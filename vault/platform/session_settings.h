@@ -30,6 +30,9 @@ void take_session_settings();
 // the parent is a process of the user pkexec names; empty otherwise. Only for checked values.
 std::vector<std::string> first_instance_environment();
 
+// The value of `name` in such an environment, or "".
+std::string environment_value(const std::vector<std::string>& environment, const std::string& name);
+
 // For an elevated instance, before its QApplication: a private runtime folder
 // (XDG_RUNTIME_DIR: /tmp/brindlock-runtime-PID-XXXXXX, mode 0700, root's), which Qt would
 // otherwise make in /tmp with a warning; such folders of instances that are gone are removed

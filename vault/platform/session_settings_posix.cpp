@@ -98,28 +98,17 @@ void remove_leftover_runtime_folders() {
     }
 }
 
-// The value of `name` in `environment`, or "".
-std::string value_of(const std::vector<std::string>& environment, const std::string& name) {
-    const std::string prefix = name + "=";
-    for (const std::string& entry : environment) {
-        if (entry.rfind(prefix, 0) == 0) {
-            return entry.substr(prefix.size());
-        }
-    }
-    return {};
-}
-
 // The session's Wayland display as an absolute path, when it is a socket of `user`:
 // WAYLAND_DISPLAY names a socket in the user's XDG_RUNTIME_DIR (or is a path of its own). The
 // elevated instance has a runtime folder of its own, where a bare name would not be found.
 std::string users_wayland_socket(const std::vector<std::string>& environment, uid_t user) {
-    const std::string display = value_of(environment, "WAYLAND_DISPLAY");
+    const std::string display = environment_value(environment, "WAYLAND_DISPLAY");
     if (display.empty()) {
         return {};
     }
     std::string path = display;
     if (display.front() != '/') {
-        const std::string runtime = value_of(environment, "XDG_RUNTIME_DIR");
+        const std::string runtime = environment_value(environment, "XDG_RUNTIME_DIR");
         if (runtime.empty() || runtime.front() != '/' || display.find('/') != std::string::npos) {
             return {};
         }
@@ -135,7 +124,7 @@ std::string users_wayland_socket(const std::vector<std::string>& environment, ui
 // The session's X authority, when it is a file of `user`'s own: root may read any file, and
 // a caller's path must not lead it to another user's cookie, and so to another display.
 std::string users_x_authority(const std::vector<std::string>& environment, uid_t user) {
-    const std::string path = value_of(environment, "XAUTHORITY");
+    const std::string path = environment_value(environment, "XAUTHORITY");
     struct stat st {};
     if (path.empty() || path.front() != '/' || ::lstat(path.c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode) || st.st_uid != user) {
@@ -210,4 +199,15 @@ std::string acting_users_home() {
         return {};
     }
     return found->pw_dir;
+}
+
+std::string environment_value(const std::vector<std::string>& environment,
+                              const std::string& name) {
+    const std::string prefix = name + "=";
+    for (const std::string& entry : environment) {
+        if (entry.rfind(prefix, 0) == 0) {
+            return entry.substr(prefix.size());
+        }
+    }
+    return {};
 }
