@@ -9,16 +9,11 @@
 #include <string>
 
 #include "common/start/trusted_loading.h"
+#include "tests/support/program_folder_windows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path program_folder() {
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return fs::path(path).parent_path();
-}
 
 // The planted DLL as the build made it, in a folder of its own beside the test.
 fs::path planted_dll() {

@@ -9,15 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/program_folder_windows.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path program_folder() {
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return fs::path(path).parent_path();
-}
 
 TEST(WorkingFolder, AStartInASystemFolderMovesToThePerUserFolder) {
     const fs::path before = fs::current_path();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -196,11 +195,3 @@ TEST_F(WindowsClipboardTest, ACopyWhileAnotherProgramHoldsTheClipboardFailsAndSa
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // The system clipboard, which only Qt's Windows platform writes.
-    qputenv("QT_QPA_PLATFORM", "windows");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

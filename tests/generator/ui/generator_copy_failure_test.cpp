@@ -1,6 +1,5 @@
 // The generator's copy on the real Windows clipboard, with Qt on its Windows platform, while
 // another program holds the clipboard open: one diagnostic line, and the button unchanged.
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -46,11 +45,3 @@ TEST_F(GeneratorCopyFailureTest, ACopyTheClipboardRefusesIsOneLineAndLeavesTheBu
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // The system clipboard, which only Qt's Windows platform writes.
-    qputenv("QT_QPA_PLATFORM", "windows");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,6 +1,5 @@
 // The vault's copy on the real Windows clipboard, with Qt on its Windows platform, while
 // another program holds the clipboard open: a warning that says why, instead of "Copied".
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -34,11 +33,3 @@ TEST_F(AppTest, ACopyTheClipboardRefusesIsAWarningNotCopied) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // The system clipboard, which only Qt's Windows platform writes.
-    qputenv("QT_QPA_PLATFORM", "windows");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
